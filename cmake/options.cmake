@@ -1,0 +1,18 @@
+# One target carries the compile options every project target shares.
+add_library(quillmere_options INTERFACE)
+target_compile_features(quillmere_options INTERFACE cxx_std_20)
+target_compile_definitions(quillmere_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Wpedantic)
+if(QUILLMERE_WERROR)
+  target_compile_options(quillmere_options INTERFACE -Werror)
+endif()
+
+set(QUILLMERE_SANITIZE "" CACHE STRING "Sanitizers: empty, address, or thread")
+if(QUILLMERE_SANITIZE STREQUAL "address")
+  target_compile_options(quillmere_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                     -fno-sanitize-recover=undefined)
+  target_link_options(quillmere_options INTERFACE -fsanitize=address,undefined)
+elseif(QUILLMERE_SANITIZE STREQUAL "thread")
+  target_compile_options(quillmere_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quillmere_options INTERFACE -fsanitize=thread)
+endif()

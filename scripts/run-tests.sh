@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test: all suites in the debug build, then the
+# unit and widget suites again under ASan+UBSan. With "tsan": the suites under ThreadSanitizer.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+export QUILLMERE_WERROR=ON
+export QUILLMERE_ARTIFACTS=${QUILLMERE_ARTIFACTS:-$PWD/artifacts}
+mkdir -p "$QUILLMERE_ARTIFACTS"
+jobs=$(nproc)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+run_preset() { # preset, ctest label regex
+  local preset=$1 labels=$2
+  echo "=== $preset: build"
+  cmake --preset "$preset" >/dev/null || return 1
+  cmake --build --preset "$preset" -j "$jobs" || return 1
+  echo "=== $preset: tests ($labels)"
+  ctest --preset "$preset" -j "$jobs" -L "$labels" --timeout 600
+}
+
+if [ "${1:-}" = tsan ]; then
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  run_preset tsan 'unit|gui|integration|e2e' || status=1
+  exit $status
+fi
+
+run_preset debug 'unit|gui|integration|e2e' || status=1
+run_preset asan 'unit|gui|integration' || status=1
+if [ $status -eq 0 ]; then echo "=== all test suites passed"; else echo "=== some test suites FAILED"; fi
+exit $status
