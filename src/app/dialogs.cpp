@@ -1,0 +1,45 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quillmere {
+namespace {
+
+class StandardDialogs final : public Dialogs {
+public:
+    void information(QWidget *parent, const QString &title, const QString &text) override {
+        QMessageBox::information(parent, title, text);
+    }
+    void warning(QWidget *parent, const QString &title, const QString &text) override {
+        QMessageBox::warning(parent, title, text);
+    }
+    void error(QWidget *parent, const QString &title, const QString &text) override {
+        QMessageBox::critical(parent, title, text);
+    }
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    QString save_file(QWidget *parent, const QString &title, const QStringList &filters,
+                      const QString &default_suffix) override {
+        QFileDialog dialog(parent, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(default_suffix);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+    QString open_file(QWidget *parent, const QString &title, const QStringList &filters) override {
+        QFileDialog dialog(parent, title);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(filters);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Dialogs> make_standard_dialogs() { return std::make_shared<StandardDialogs>(); }
+
+} // namespace quillmere

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace quillmere {
+
+// Every message box and file dialog goes through here, so widget tests can answer them.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void error(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;
+    // Empty when the user cancels. Filters are Qt filter strings ("JSON Files (*.json)").
+    virtual QString save_file(QWidget *parent, const QString &title, const QStringList &filters,
+                              const QString &default_suffix) = 0;
+    virtual QString open_file(QWidget *parent, const QString &title,
+                              const QStringList &filters) = 0;
+};
+
+// Real modal dialogs.
+std::shared_ptr<Dialogs> make_standard_dialogs();
+
+} // namespace quillmere
