@@ -1,0 +1,19 @@
+#include "app/quillmere.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdlib>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    auto *root = new QWidget;
+    auto *quillmere = new quillmere::Quillmere(root);
+    QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+    quillmere->show();
+    const int rc = QApplication::exec();
+    // Workers still running are abandoned here; ending at once means nothing they can
+    // reach is torn down under them.
+    quillmere::Quillmere::at_exit();
+    std::_Exit(rc);
+}

@@ -1,0 +1,210 @@
+#include "typing/typing_run.h"
+
+#include "app/palette.h"
+#include "typing/time_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace quillmere {
+
+using namespace palette;
+
+namespace {
+
+bool is_word_boundary(char32_t ch) {
+    return ch == U' ' || ch == U'\n' || ch == U'\t';
+}
+bool is_sentence_end(char32_t ch) {
+    return ch == U'.' || ch == U'!' || ch == U'?' || ch == U'\n';
+}
+
+} // namespace
+
+struct TypingRun::RunState {
+    std::u32string word_buf;
+    std::u32string sentence_buf;
+    long long words_done = 0;
+};
+
+TypingRun::TypingRun(RunDeps deps)
+    : deps_(std::move(deps)), out_(deps_.injector, deps_.clock, deps_.random) {}
+
+void TypingRun::_set_status(const std::string &text, const char *colour) {
+    deps_.view->status(text, colour);
+}
+
+void TypingRun::_update_progress(double pct, double eta_sec) {
+    deps_.view->progress(pct, eta_sec);
+}
+
+void TypingRun::_finish() {
+    deps_.flags->typing = false;
+    deps_.flags->paused = false;
+    deps_.view->finished();
+}
+
+bool TypingRun::_aborted() {
+    RunFlags &flags = *deps_.flags;
+    if (flags.stop_flag) return true;
+    while (flags.paused) {
+        if (flags.stop_flag) return true;
+        deps_.clock->sleep(0.05);
+    }
+    return flags.stop_flag;
+}
+
+double TypingRun::_char_delay() {
+    const double speed = deps_.settings->get(SettingKey::speed);
+    if (speed == 0) throw std::runtime_error("Speed is 0; set it above 0 to type");
+    const double base = 1.0 / speed;
+    const double jitter =
+        base * static_cast<double>(deps_.settings->get_int(SettingKey::randomness)) / 100.0;
+    return std::max(0.002, base + deps_.random->uniform(-jitter, jitter));
+}
+
+void TypingRun::pace_from(double sent_at) {
+    const double delay = _char_delay();
+    // Time spent sending the key is part of the interval, so it does not slow the pace.
+    const double wait = sent_at + delay - deps_.clock->now();
+    if (wait > 0) deps_.clock->sleep(wait);
+}
+
+bool TypingRun::chance(SettingKey key) {
+    const double c = deps_.settings->get(key);
+    return c > 0 && deps_.random->real() < c / 100.0;
+}
+
+bool TypingRun::_thinking_pause(double duration) {
+    Clock &clock = *deps_.clock;
+    const double end = clock.now() + duration;
+    while (clock.now() < end) {
+        if (deps_.flags->stop_flag) return true;
+        const double remaining = std::max(0.0, end - clock.now());
+        _set_status("Thinking… (" + _fmt_time(remaining) + ")", YELLOW);
+        clock.sleep(std::min(1.0, remaining + 0.01));
+    }
+    return false;
+}
+
+bool TypingRun::boundary_pause(const RunState &state) {
+    if (state.words_done <= 0 || !chance(SettingKey::pause_chance)) return false;
+    const double lo = std::max<double>(1, deps_.settings->get_int(SettingKey::pause_min));
+    const double hi = std::max<double>(lo, deps_.settings->get_int(SettingKey::pause_max));
+    if (_thinking_pause(deps_.random->uniform(lo, hi))) return true;
+    _set_status("Typing…", GREEN);
+    return false;
+}
+
+void TypingRun::maybe_typo(char32_t ch) {
+    if (!is_letter(ch) || !chance(SettingKey::typo_chance)) return;
+    out_._type_char(out_._nearby_key(ch));
+    deps_.clock->sleep(deps_.random->uniform(0.15, 0.55));
+    out_._backspace(1);
+    deps_.clock->sleep(deps_.random->uniform(0.05, 0.25));
+}
+
+void TypingRun::retype(const std::u32string &chars, double before_lo, double before_hi,
+                       double after_lo, double after_hi) {
+    Clock &clock = *deps_.clock;
+    clock.sleep(deps_.random->uniform(before_lo, before_hi));
+    out_._backspace(static_cast<int>(chars.size()));
+    clock.sleep(deps_.random->uniform(after_lo, after_hi));
+    for (char32_t c : chars) {
+        const double sent_at = clock.now();
+        out_._type_char(c);
+        pace_from(sent_at);
+    }
+}
+
+void TypingRun::word_step(RunState &state, char32_t ch) {
+    // Up to two characters stay in the buffer and join the next word.
+    if (!is_word_boundary(ch) || state.word_buf.size() <= 2) return;
+    if (chance(SettingKey::word_retype)) retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
+    ++state.words_done;
+    state.word_buf.clear();
+}
+
+void TypingRun::sentence_step(RunState &state, char32_t ch) {
+    // A short sentence runs on into the next one.
+    if (!is_sentence_end(ch) || state.sentence_buf.size() <= 15) return;
+    if (chance(SettingKey::sentence_retype)) {
+        const auto drawn = static_cast<std::size_t>(deps_.random->integer(15, 45));
+        const std::size_t n = std::min(state.sentence_buf.size(), drawn);
+        retype(state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5, 1.5);
+    }
+    state.sentence_buf.clear();
+}
+
+TypingRun::Outcome TypingRun::countdown() {
+    for (int r = 5; r >= 1; --r) {
+        if (deps_.flags->stop_flag) return Outcome::stopped;
+        _set_status("Starting in " + std::to_string(r) + "…", YELLOW);
+        deps_.clock->sleep(1.0);
+    }
+    return Outcome::done;
+}
+
+TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
+    Clock &clock = *deps_.clock;
+    const auto total = static_cast<long long>(text.size());
+    const long long report_every = std::max(1LL, total / 200);
+    long long typed = 0;
+    const double start_time = clock.now();
+    RunState state;
+    _set_status("Typing…", GREEN);
+
+    for (char32_t ch : text) {
+        if (_aborted()) return Outcome::stopped;
+        if (is_word_boundary(ch) && boundary_pause(state)) return Outcome::stopped;
+        maybe_typo(ch);
+
+        const double sent_at = clock.now();
+        out_._type_char(ch);
+        state.word_buf.push_back(ch);
+        state.sentence_buf.push_back(ch);
+        ++typed;
+        pace_from(sent_at);
+
+        word_step(state, ch);
+        sentence_step(state, ch);
+
+        if (typed % report_every == 0 || typed == total) {
+            const double elapsed = clock.now() - start_time;
+            _update_progress(static_cast<double>(typed) / static_cast<double>(total) * 100.0,
+                             static_cast<double>(total - typed) *
+                                 (elapsed / static_cast<double>(typed)));
+        }
+    }
+    return Outcome::done;
+}
+
+void TypingRun::_type_worker(const std::u32string &text) {
+    bool prepared = false;
+    try {
+        if (countdown() == Outcome::stopped) {
+            _set_status("Stopped", RED);
+            _finish();
+            return;
+        }
+        prepared = true;
+        out_.prepare(text);
+        if (type_text(text) == Outcome::stopped) {
+            _set_status("Stopped", RED);
+        } else {
+            _update_progress(100, 0);
+            _set_status("✓ Done!", GREEN);
+        }
+    } catch (const std::exception &e) {
+        _set_status(std::string("Stopped: ") + e.what(), RED);
+    } catch (...) {
+        _set_status("Stopped: unexpected failure", RED);
+    }
+    // Remapped keys go back only after the target has read the last characters.
+    if (prepared) out_.end_run();
+    _finish();
+}
+
+} // namespace quillmere

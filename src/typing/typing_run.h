@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/settings_record.h"
+#include "platform/clock.h"
+#include "platform/key_injector.h"
+#include "platform/random.h"
+#include "typing/keystroke_output.h"
+#include "typing/run_flags.h"
+#include "typing/run_view.h"
+
+#include <memory>
+#include <string>
+
+namespace quillmere {
+
+struct RunDeps {
+    std::shared_ptr<RunFlags> flags;
+    std::shared_ptr<const SettingsRecord> settings;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Random> random;
+    std::shared_ptr<KeyInjector> injector;
+    std::shared_ptr<RunView> view;
+};
+
+// One typing run from countdown to finish; _type_worker runs on the worker thread.
+class TypingRun {
+  public:
+    explicit TypingRun(RunDeps deps);
+
+    void _type_worker(const std::u32string &text);
+    bool _aborted();
+    double _char_delay();
+    void _finish();
+    void _set_status(const std::string &text, const char *colour);
+    void _update_progress(double pct, double eta_sec);
+    bool _thinking_pause(double duration);
+
+  private:
+    struct RunState;
+    enum class Outcome { done, stopped };
+
+    Outcome countdown();
+    Outcome type_text(const std::u32string &text);
+    bool chance(SettingKey key);
+    // Sleeps so that the next keystroke comes one delay after `sent_at`.
+    void pace_from(double sent_at);
+    bool boundary_pause(const RunState &state);
+    void maybe_typo(char32_t ch);
+    void retype(const std::u32string &chars, double before_lo, double before_hi, double after_lo,
+                double after_hi);
+    void word_step(RunState &state, char32_t ch);
+    void sentence_step(RunState &state, char32_t ch);
+
+    RunDeps deps_;
+    KeystrokeOutput out_;
+};
+
+} // namespace quillmere

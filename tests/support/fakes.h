@@ -1,0 +1,202 @@
+#pragma once
+
+// Test doubles for the typing engine: a virtual clock, a scripted random source, a
+// recording injector and a recording view.
+
+#include "platform/clock.h"
+#include "platform/key_injector.h"
+#include "platform/random.h"
+#include "typing/run_view.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillmere::testing {
+
+// Sleep advances time at once and is recorded; actions scheduled with at() run when
+// the virtual time first reaches their moment, as a user acting at that instant would.
+class VirtualClock : public Clock {
+  public:
+    double t = 1000.0;
+    std::vector<double> sleeps;
+
+    double now() override { return t; }
+    void sleep(double seconds) override {
+        sleeps.push_back(seconds);
+        t += std::max(0.0, seconds);
+        run_due();
+    }
+    void at(double when, std::function<void()> action) {
+        actions_.emplace(when, std::move(action));
+    }
+    double total_slept() const {
+        double sum = 0;
+        for (double s : sleeps)
+            sum += s;
+        return sum;
+    }
+
+  private:
+    void run_due() {
+        while (!actions_.empty() && actions_.begin()->first <= t + 1e-12) {
+            auto action = std::move(actions_.begin()->second);
+            actions_.erase(actions_.begin());
+            action();
+        }
+    }
+    std::multimap<double, std::function<void()>> actions_;
+};
+
+// Every draw comes from a queue; an empty queue gives a fixed default.
+class ScriptedRandom : public Random {
+  public:
+    std::deque<double> reals;     // real()
+    std::deque<double> fractions; // uniform(): position between the bounds, 0..1
+    std::deque<std::int64_t> integers;
+    std::deque<std::size_t> picks;
+    double default_real = 0.999999; // fires only chances of 100 or more
+    double default_fraction = 0.5;
+    int real_draws = 0;
+
+    double real() override {
+        ++real_draws;
+        return take(reals, default_real);
+    }
+    double uniform(double a, double b) override {
+        return a + (b - a) * take(fractions, default_fraction);
+    }
+    std::int64_t integer(std::int64_t a, std::int64_t b) override {
+        return std::clamp(take(integers, a), std::min(a, b), std::max(a, b));
+    }
+    char32_t pick(std::u32string_view letters) override {
+        return letters[std::min(take(picks, std::size_t{0}), letters.size() - 1)];
+    }
+
+  private:
+    template <class T> static T take(std::deque<T> &queue, T fallback) {
+        if (queue.empty()) return fallback;
+        T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+struct Keystroke {
+    enum Kind { character, enter, tab, backspace } kind;
+    char32_t ch = 0;
+    double at = 0;
+    bool operator==(const Keystroke &o) const { return kind == o.kind && ch == o.ch; }
+};
+
+class RecordingInjector : public KeyInjector {
+  public:
+    explicit RecordingInjector(Clock *clock = nullptr) : clock_(clock) {}
+    std::vector<Keystroke> keys;
+    std::u32string prepared;
+    int end_runs = 0;
+    int fail_at = -1; // index of the keystroke that fails
+    std::function<void(const Keystroke &)> on_key;
+
+    InjectResult prepare(std::u32string_view upcoming) override {
+        prepared = upcoming;
+        return InjectResult::success();
+    }
+    InjectResult type_char(char32_t ch) override { return record({Keystroke::character, ch}); }
+    InjectResult tap(NamedKey key) override {
+        switch (key) {
+        case NamedKey::Enter:
+            return record({Keystroke::enter});
+        case NamedKey::Tab:
+            return record({Keystroke::tab});
+        case NamedKey::Backspace:
+            break;
+        }
+        return record({Keystroke::backspace});
+    }
+    void end_run() override { ++end_runs; }
+
+    // What an editor shows after these keys: characters insert, Backspace deletes one.
+    std::u32string replay() const {
+        std::u32string text;
+        for (const auto &k : keys) {
+            switch (k.kind) {
+            case Keystroke::character:
+                text.push_back(k.ch);
+                break;
+            case Keystroke::enter:
+                text.push_back(U'\n');
+                break;
+            case Keystroke::tab:
+                text.push_back(U'\t');
+                break;
+            case Keystroke::backspace:
+                if (!text.empty()) text.pop_back();
+                break;
+            }
+        }
+        return text;
+    }
+    int count(Keystroke::Kind kind) const {
+        return static_cast<int>(std::count_if(keys.begin(), keys.end(),
+                                              [&](const Keystroke &k) { return k.kind == kind; }));
+    }
+
+  private:
+    InjectResult record(Keystroke k) {
+        if (fail_at == static_cast<int>(keys.size()))
+            return InjectResult::failure("the X server connection was lost");
+        k.at = clock_ ? clock_->now() : 0;
+        keys.push_back(k);
+        if (on_key) on_key(k);
+        return InjectResult::success();
+    }
+    Clock *clock_;
+};
+
+struct StatusReport {
+    std::string text;
+    std::string colour;
+    double at;
+};
+struct ProgressReport {
+    double pct, eta;
+    double at;
+};
+
+class RecordingView : public RunView {
+  public:
+    explicit RecordingView(Clock *clock = nullptr) : clock_(clock) {}
+    std::vector<StatusReport> statuses;
+    std::vector<ProgressReport> progresses;
+    int finishes = 0;
+    std::vector<std::string> order; // "status", "progress", "finished"
+
+    void status(const std::string &text, const char *colour) override {
+        statuses.push_back({text, colour, when()});
+        order.push_back("status");
+    }
+    void progress(double pct, double eta) override {
+        progresses.push_back({pct, eta, when()});
+        order.push_back("progress");
+    }
+    void finished() override {
+        ++finishes;
+        order.push_back("finished");
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto &s : statuses)
+            out.push_back(s.text);
+        return out;
+    }
+
+  private:
+    double when() const { return clock_ ? clock_->now() : 0; }
+    Clock *clock_;
+};
+
+} // namespace quillmere::testing

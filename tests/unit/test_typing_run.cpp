@@ -1,0 +1,267 @@
+#include "app/palette.h"
+#include "support/fakes.h"
+#include "typing/time_format.h"
+#include "typing/typing_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+
+namespace {
+
+// A run wired to fakes, with every imperfection off unless a test turns it on.
+struct RunFixture {
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
+    std::shared_ptr<RecordingInjector> injector = std::make_shared<RecordingInjector>(clock.get());
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>(clock.get());
+    std::shared_ptr<RunFlags> flags = std::make_shared<RunFlags>();
+    std::shared_ptr<SettingsRecord> settings = std::make_shared<SettingsRecord>();
+    TypingRun run{{flags, settings, clock, random, injector, view}};
+
+    RunFixture() {
+        for (auto key : {SettingKey::typo_chance, SettingKey::word_retype,
+                         SettingKey::sentence_retype, SettingKey::pause_chance})
+            settings->set(key, 0);
+        settings->set(SettingKey::randomness, 0);
+        settings->set(SettingKey::speed, 10); // 0.1 s a character
+    }
+    // Start as the Start button does, then run the worker to its end.
+    void start(const std::u32string &text) {
+        flags->typing = true;
+        flags->paused = false;
+        flags->stop_flag = false;
+        run._type_worker(text);
+    }
+    // Virtual time at which the countdown ends and typing begins.
+    double typing_starts() const { return 1005.0; }
+};
+
+TEST(TypingRun, TypesTheTextExactlyAndEndsDone) {
+    RunFixture f;
+    const std::u32string text = U"  Héllo\tWörld\n中文 😀\r.  ";
+    f.start(text);
+    EXPECT_EQ(f.injector->replay(), text);
+    EXPECT_EQ(f.injector->count(Keystroke::enter), 1);
+    EXPECT_EQ(f.injector->count(Keystroke::tab), 1);
+    EXPECT_EQ(f.injector->count(Keystroke::backspace), 0);
+    EXPECT_EQ(f.injector->prepared, text);
+    EXPECT_EQ(f.injector->end_runs, 1);
+    EXPECT_EQ(f.view->statuses.back().text, "✓ Done!");
+    EXPECT_EQ(f.view->statuses.back().colour, palette::GREEN);
+    EXPECT_EQ(f.view->finishes, 1);
+    EXPECT_EQ(f.view->order.back(), "finished");
+    EXPECT_FALSE(f.flags->typing);
+}
+
+TEST(TypingRun, CountdownReportsFiveStepsThenTyping) {
+    RunFixture f;
+    f.start(U"x");
+    const std::vector<std::string> expected{"Starting in 5…", "Starting in 4…", "Starting in 3…",
+                                            "Starting in 2…", "Starting in 1…", "Typing…",
+                                            "✓ Done!"};
+    EXPECT_EQ(f.view->texts(), expected);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.view->statuses[i].colour, palette::YELLOW);
+        EXPECT_DOUBLE_EQ(f.view->statuses[i].at, 1000.0 + i);
+        EXPECT_DOUBLE_EQ(f.clock->sleeps[i], 1.0);
+    }
+    ASSERT_EQ(f.injector->keys.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.injector->keys[0].at, f.typing_starts());
+}
+
+// A stop request at a moment of the run: what was typed and how it ended.
+struct StopCase {
+    const char *name;
+    double stop_at; // virtual time of the F7 press
+    std::size_t keys_typed;
+    std::vector<std::string> last_statuses;
+};
+
+class StopAt : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAt, EndsWhereTheFlagIsSeen) {
+    const StopCase &c = GetParam();
+    RunFixture f;
+    f.clock->at(c.stop_at, [&] { f.flags->stop_flag = true; });
+    f.start(U"abcd");
+    EXPECT_EQ(f.injector->keys.size(), c.keys_typed);
+    const auto texts = f.view->texts();
+    ASSERT_GE(texts.size(), c.last_statuses.size());
+    EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<long>(c.last_statuses.size()),
+                                       texts.end()),
+              c.last_statuses);
+    EXPECT_EQ(f.view->finishes, 1);
+    EXPECT_FALSE(f.flags->typing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopAt,
+    ::testing::Values(
+        StopCase{"during_first_second", 1000.5, 0, {"Starting in 5…", "Stopped"}},
+        StopCase{"during_fourth_second", 1003.2, 0, {"Starting in 2…", "Stopped"}},
+        // Seen only at the first character's check, after "Typing…".
+        StopCase{"during_last_second", 1004.5, 0, {"Starting in 1…", "Typing…", "Stopped"}},
+        StopCase{"during_second_char_delay", 1005.15, 2, {"Typing…", "Stopped"}},
+        // The last character's check has passed: the run completes.
+        StopCase{"during_last_char_delay", 1005.35, 4, {"Typing…", "✓ Done!"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TypingRun, PauseDuringCountdownHoldsAtFirstCharacterUntilResumed) {
+    RunFixture f;
+    f.clock->at(1002.5, [&] { f.flags->paused = true; });
+    f.clock->at(1020.0, [&] { f.flags->paused = false; });
+    f.start(U"ab");
+    ASSERT_EQ(f.injector->keys.size(), 2u);
+    // Held in 0.05 s steps from the end of the countdown until the resume.
+    EXPECT_NEAR(f.injector->keys[0].at, 1020.0, 0.05 + 1e-9);
+    EXPECT_EQ(f.view->texts()[5], "Typing…");
+}
+
+TEST(TypingRun, StopWhilePausedEndsWithinAPollStep) {
+    RunFixture f;
+    f.clock->at(1005.05, [&] { f.flags->paused = true; }); // during the first delay
+    f.clock->at(1008.01, [&] { f.flags->stop_flag = true; });
+    f.start(U"abc");
+    EXPECT_EQ(f.injector->keys.size(), 1u);
+    EXPECT_EQ(f.view->statuses.back().text, "Stopped");
+    EXPECT_LE(f.view->statuses.back().at - 1008.01, 0.05 + 1e-9);
+    EXPECT_FALSE(f.flags->paused);
+}
+
+TEST(TypingRun, TimeRemainingCountsPausedTime) {
+    RunFixture f;
+    // Pause 10 s after the 2nd of 4 characters: elapsed then includes the pause.
+    f.clock->at(1005.15, [&] { f.flags->paused = true; });
+    f.clock->at(1015.15, [&] { f.flags->paused = false; });
+    f.start(U"abcd");
+    ASSERT_GE(f.view->progresses.size(), 4u);
+    EXPECT_NEAR(f.view->progresses[1].eta, 2 * 0.1, 1e-9); // 2 left, 0.1 s each so far
+    // After the 3rd: elapsed ~10.3 s over 3 characters, 1 left.
+    EXPECT_NEAR(f.view->progresses[2].eta, (f.view->progresses[2].at - 1005.0) / 3, 1e-9);
+    EXPECT_GT(f.view->progresses[2].eta, 3.0);
+}
+
+struct ScheduleCase {
+    int length;
+    std::size_t reports; // loop reports, the final 100 % one excluded
+    int first_at, step;
+};
+
+class ReportSchedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(ReportSchedule, ReportsAtTheRightCharacters) {
+    const ScheduleCase &c = GetParam();
+    RunFixture f;
+    f.settings->set(SettingKey::speed, 1000);
+    f.start(std::u32string(static_cast<std::size_t>(c.length), U'x'));
+    ASSERT_EQ(f.view->progresses.size(), c.reports + 1);
+    for (std::size_t i = 0; i + 1 < c.reports; ++i)
+        EXPECT_NEAR(f.view->progresses[i].pct, (c.first_at + c.step * double(i)) * 100 / c.length,
+                    1e-9);
+    EXPECT_DOUBLE_EQ(f.view->progresses[c.reports - 1].pct, 100.0); // the last character
+    EXPECT_DOUBLE_EQ(f.view->progresses.back().pct, 100.0);         // the final report
+    EXPECT_DOUBLE_EQ(f.view->progresses.back().eta, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReportSchedule,
+                         ::testing::Values(ScheduleCase{1, 1, 1, 1}, ScheduleCase{399, 399, 1, 1},
+                                           ScheduleCase{400, 200, 2, 2},
+                                           ScheduleCase{401, 201, 2, 2}));
+
+TEST(TypingRun, PacingSleepsOneDelayPerCharacterAtTheSetSpeed) {
+    RunFixture f;
+    f.settings->set(SettingKey::speed, 200);
+    f.start(U"abcdef");
+    for (std::size_t i = 1; i < f.injector->keys.size(); ++i)
+        EXPECT_NEAR(f.injector->keys[i].at - f.injector->keys[i - 1].at, 0.005, 1e-12);
+}
+
+// Failures inside the worker end the run through the finish path with a readable status.
+struct FailureCase {
+    const char *name;
+    std::function<void(RunFixture &)> arrange;
+    const char *status_contains;
+};
+
+class WorkerFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WorkerFailure, EndsThroughFinish) {
+    RunFixture f;
+    GetParam().arrange(f);
+    f.start(U"abc");
+    EXPECT_EQ(f.view->finishes, 1);
+    EXPECT_FALSE(f.flags->typing);
+    EXPECT_EQ(f.view->statuses.back().colour, palette::RED);
+    EXPECT_NE(f.view->statuses.back().text.find(GetParam().status_contains), std::string::npos)
+        << f.view->statuses.back().text;
+    EXPECT_EQ(f.injector->end_runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WorkerFailure,
+    ::testing::Values(FailureCase{"injector_error", [](RunFixture &f) { f.injector->fail_at = 1; },
+                                  "connection was lost"},
+                      FailureCase{"speed_zero_mid_run",
+                                  [](RunFixture &f) {
+                                      f.clock->at(1005.05,
+                                                  [&f] { f.settings->set(SettingKey::speed, 0); });
+                                  },
+                                  "Speed is 0"},
+                      FailureCase{
+                          "setting_without_value",
+                          [](RunFixture &f) { f.settings->set_invalid(SettingKey::randomness); },
+                          "Randomness is not a number"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct DelayCase {
+    double speed;
+    int randomness;
+    double fraction; // where the jitter draw falls between its bounds
+    double expected;
+};
+
+class CharDelay : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(CharDelay, FollowsSpeedJitterAndFloor) {
+    const DelayCase &c = GetParam();
+    RunFixture f;
+    f.settings->set(SettingKey::speed, c.speed);
+    f.settings->set(SettingKey::randomness, c.randomness);
+    f.random->fractions = {c.fraction};
+    EXPECT_NEAR(f.run._char_delay(), c.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CharDelay,
+    ::testing::Values(DelayCase{15, 0, 0.9, 1.0 / 15}, DelayCase{500, 0, 0.0, 0.002},
+                      DelayCase{10, 20, 0.0, 0.08}, DelayCase{10, 20, 1.0, 0.12},
+                      DelayCase{10, -20, 0.0, 0.12}, DelayCase{10, -20, 1.0, 0.08},
+                      DelayCase{1000, 100, 1.0, 0.002}, DelayCase{1000, -100, 0.0, 0.002},
+                      DelayCase{-5, 20, 0.5, 0.002}, DelayCase{200, 100, 0.0, 0.002}));
+
+struct FmtCase {
+    double secs;
+    const char *text;
+};
+
+class FmtTime : public ::testing::TestWithParam<FmtCase> {};
+
+TEST_P(FmtTime, Formats) {
+    EXPECT_EQ(_fmt_time(GetParam().secs), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FmtTime,
+                         ::testing::Values(FmtCase{0, "0 s"}, FmtCase{-3, "0 s"},
+                                           FmtCase{NAN, "0 s"}, FmtCase{0.4, "0 s"},
+                                           FmtCase{0.5, "0 s"}, FmtCase{1.5, "2 s"},
+                                           FmtCase{2.5, "2 s"}, FmtCase{59.7, "60 s"},
+                                           FmtCase{60, "1 m 0 s"}, FmtCase{60.4, "1 m 0 s"},
+                                           FmtCase{75.9, "1 m 15 s"}, FmtCase{3600, "1 h 0 m 0 s"},
+                                           FmtCase{2 * 3600 + 3 * 60 + 4, "2 h 3 m 4 s"},
+                                           FmtCase{2 * 86400, "48 h 0 m 0 s"}));
+
+} // namespace

@@ -1,0 +1,1 @@
+quillmere_unit_test(test_typing_run ${CMAKE_CURRENT_LIST_DIR}/test_typing_run.cpp)
