@@ -1,0 +1,196 @@
+#include "platform/x11/keymap_lookup.h"
+
+#include <algorithm>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace quillmere::x11 {
+
+namespace {
+
+constexpr Keysym KS_SHIFT_L = 0xffe1;
+constexpr Keysym KS_SHIFT_R = 0xffe2;
+constexpr Keysym KS_ISO_LEVEL3_SHIFT = 0xfe03;
+constexpr Keysym KS_NUM_LOCK = 0xff7f;
+
+bool is_dead_key(Keysym ks) {
+    return ks >= 0xfe50 && ks <= 0xfe9f;
+}
+// Keypad keys change meaning in terminals' application keypad mode, so they are never chosen.
+bool is_keypad(Keysym ks) {
+    return ks >= 0xff80 && ks <= 0xffbd;
+}
+
+int effective_group(const Key &key, int group) {
+    const int n = static_cast<int>(key.groups.size());
+    if (group >= 0 && group < n) return group;
+    switch (key.overflow) {
+    case GroupOverflow::Clamp:
+        return group < 0 ? 0 : n - 1;
+    case GroupOverflow::Redirect:
+        return key.redirect_group < n ? key.redirect_group : 0;
+    case GroupOverflow::Wrap:
+        break;
+    }
+    return ((group % n) + n) % n;
+}
+
+// Candidate modifier sets, fewest first; only those we have a key for.
+std::vector<unsigned> candidate_mods(const ModifierKeys &mk) {
+    std::vector<unsigned> out{0};
+    if (mk.shift) out.push_back(SHIFT_MASK);
+    if (mk.level3) {
+        out.push_back(mk.level3_mask);
+        if (mk.shift) out.push_back(SHIFT_MASK | mk.level3_mask);
+    }
+    return out;
+}
+
+Keysym keysym_at(const KeymapSnapshot &map, int keycode, int level0) {
+    const Key *key = map.key(keycode);
+    if (!key || key->groups.empty()) return 0;
+    const KeyGroup &g = key->groups[static_cast<std::size_t>(effective_group(*key, 0))];
+    return level0 < static_cast<int>(g.levels.size()) ? g.levels[static_cast<std::size_t>(level0)]
+                                                      : 0;
+}
+
+std::optional<KeyStroke> search(const KeymapSnapshot &map, const KeyboardState &state, char32_t cp,
+                                int first, int last) {
+    if (cp == 0) return std::nullopt;
+    const ModifierKeys mk = modifier_keys(map);
+    for (unsigned mods : candidate_mods(mk)) {
+        for (int kc = first; kc <= last; ++kc) {
+            if (kc == mk.shift || kc == mk.level3) continue;
+            if (produced_char(map, kc, mods | state.locked_mods, state.group) == cp)
+                return KeyStroke{static_cast<Keycode>(kc), mods};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const Key *KeymapSnapshot::key(int keycode) const {
+    const int i = keycode - min_keycode;
+    if (i < 0 || i >= static_cast<int>(keys.size())) return nullptr;
+    return &keys[static_cast<std::size_t>(i)];
+}
+
+ModifierKeys modifier_keys(const KeymapSnapshot &map) {
+    ModifierKeys mk;
+    for (Keycode kc : map.modifier_map[0]) {
+        const Keysym ks = keysym_at(map, kc, 0);
+        if (ks == KS_SHIFT_L || ks == KS_SHIFT_R) {
+            mk.shift = kc;
+            break;
+        }
+    }
+    for (int m = 3; m < MODIFIER_COUNT && !mk.level3; ++m) {
+        for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)]) {
+            if (keysym_at(map, kc, 0) == KS_ISO_LEVEL3_SHIFT) {
+                mk.level3 = kc;
+                mk.level3_mask = 1u << m;
+                break;
+            }
+        }
+    }
+    return mk;
+}
+
+Keysym keysym_for(char32_t cp) {
+    if ((cp >= 0x20 && cp <= 0x7e) || (cp >= 0xa0 && cp <= 0xff)) return cp;
+    return 0x01000000u + cp;
+}
+
+char32_t produced_char(const KeymapSnapshot &map, int keycode, unsigned mods, int group) {
+    const Key *key = map.key(keycode);
+    if (!key || key->groups.empty()) return 0;
+    const KeyGroup &g = key->groups[static_cast<std::size_t>(effective_group(*key, group))];
+    if (g.type < 0 || g.type >= static_cast<int>(map.types.size())) return 0;
+    const KeyType &type = map.types[static_cast<std::size_t>(g.type)];
+    const unsigned relevant = mods & type.mods_mask;
+    int level = 0;
+    unsigned preserve = 0;
+    for (const KeyTypeEntry &e : type.entries) {
+        if (e.mods == relevant) {
+            level = e.level;
+            preserve = e.preserve;
+            break;
+        }
+    }
+    if (level < 0 || level >= static_cast<int>(g.levels.size())) return 0;
+    Keysym ks = g.levels[static_cast<std::size_t>(level)];
+    if (ks == 0 || is_dead_key(ks) || is_keypad(ks)) return 0;
+    const unsigned consumed = type.mods_mask & ~preserve;
+    if ((mods & LOCK_MASK) && !(consumed & LOCK_MASK)) ks = xkb_keysym_to_upper(ks);
+    return xkb_keysym_to_utf32(ks);
+}
+
+std::optional<KeyStroke> find_key(const KeymapSnapshot &map, const KeyboardState &state,
+                                  char32_t cp) {
+    return search(map, state, cp, map.min_keycode, map.max_keycode());
+}
+
+std::optional<KeyStroke> find_key_on(const KeymapSnapshot &map, const KeyboardState &state,
+                                     char32_t cp, Keycode keycode) {
+    return search(map, state, cp, keycode, keycode);
+}
+
+std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map) {
+    std::vector<Keycode> out;
+    for (int kc = std::max(map.min_keycode, 9); kc <= std::min(map.max_keycode(), 255); ++kc) {
+        const Key *key = map.key(kc);
+        const bool has_sym = std::any_of(key->groups.begin(), key->groups.end(), [](auto &g) {
+            return std::any_of(g.levels.begin(), g.levels.end(), [](Keysym ks) { return ks; });
+        });
+        const bool is_modifier =
+            std::any_of(map.modifier_map.begin(), map.modifier_map.end(),
+                        [kc](const std::vector<Keycode> &row) {
+                            return std::find(row.begin(), row.end(), kc) != row.end();
+                        });
+        if (!has_sym && !is_modifier) out.push_back(static_cast<Keycode>(kc));
+    }
+    return out;
+}
+
+std::array<Keysym, 2> spare_keysyms(char32_t cp) {
+    const Keysym ks = keysym_for(cp);
+    const Keysym lower = xkb_keysym_to_lower(ks);
+    const Keysym upper = xkb_keysym_to_upper(ks);
+    if (lower == ks && upper != ks) return {ks, upper};
+    if (upper == ks && lower != ks) return {lower, ks};
+    return {ks, ks};
+}
+
+unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym) {
+    for (int m = 0; m < MODIFIER_COUNT; ++m)
+        for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)])
+            if (keysym_at(map, kc, 0) == keysym) return 1u << m;
+    return 0;
+}
+
+std::vector<Keycode> held_modifier_candidates(const KeymapSnapshot &map) {
+    const unsigned numlock = modifier_mask_of(map, KS_NUM_LOCK);
+    std::vector<Keycode> out;
+    for (int m = 0; m < MODIFIER_COUNT; ++m) {
+        const unsigned bit = 1u << m;
+        if (bit == LOCK_MASK || bit == numlock) continue;
+        for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)])
+            if (kc) out.push_back(kc);
+    }
+    return out;
+}
+
+std::optional<SpareChoice>
+choose_spare(const std::vector<std::chrono::steady_clock::time_point> &last_used,
+             std::chrono::steady_clock::time_point now,
+             std::chrono::steady_clock::duration min_age) {
+    if (last_used.empty()) return std::nullopt;
+    const auto oldest = std::min_element(last_used.begin(), last_used.end());
+    SpareChoice choice{static_cast<std::size_t>(oldest - last_used.begin()), {}};
+    if (*oldest != std::chrono::steady_clock::time_point{} && now - *oldest < min_age)
+        choice.wait = min_age - (now - *oldest);
+    return choice;
+}
+
+} // namespace quillmere::x11

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// "Which keys make this code point", as pure functions of a keyboard-mapping snapshot, so the
+// choice is testable without an X server. The snapshot mirrors XKB's model: each key has groups,
+// each group a key type (which modifier combination selects which level) and one keysym a level.
+namespace quillmere::x11 {
+
+using Keysym = std::uint32_t;
+using Keycode = std::uint8_t;
+
+constexpr unsigned SHIFT_MASK = 1u << 0;
+constexpr unsigned LOCK_MASK = 1u << 1;
+constexpr int MODIFIER_COUNT = 8; // Shift, Lock, Control, Mod1 .. Mod5
+
+struct KeyTypeEntry {
+    unsigned mods = 0;     // the exact modifier combination (within the type's mask)
+    int level = 0;         // zero-based level it selects
+    unsigned preserve = 0; // modifiers of `mods` the type leaves for the client (not consumed)
+};
+
+struct KeyType {
+    unsigned mods_mask = 0; // modifiers the type looks at
+    std::vector<KeyTypeEntry> entries;
+};
+
+enum class GroupOverflow { Wrap, Clamp, Redirect };
+
+struct KeyGroup {
+    int type = 0;               // index into KeymapSnapshot::types
+    std::vector<Keysym> levels; // keysym per level, 0 for none
+};
+
+struct Key {
+    std::vector<KeyGroup> groups;
+    GroupOverflow overflow = GroupOverflow::Wrap;
+    int redirect_group = 0;
+};
+
+struct KeymapSnapshot {
+    int min_keycode = 8;
+    std::vector<KeyType> types;
+    std::vector<Key> keys; // keys[keycode - min_keycode]
+    std::array<std::vector<Keycode>, MODIFIER_COUNT> modifier_map;
+
+    const Key *key(int keycode) const;
+    int max_keycode() const { return min_keycode + static_cast<int>(keys.size()) - 1; }
+};
+
+// What stays in force while we type: the active group and the locked or latched modifiers
+// (Caps Lock, NumLock).
+struct KeyboardState {
+    int group = 0;
+    unsigned locked_mods = 0;
+};
+
+// One key and the real modifiers to hold around it (Shift and/or the level-three modifier).
+struct KeyStroke {
+    Keycode keycode = 0;
+    unsigned mods = 0;
+    bool operator==(const KeyStroke &) const = default;
+};
+
+// The keys we press to obtain Shift and level three, found through the modifier map.
+struct ModifierKeys {
+    Keycode shift = 0;
+    Keycode level3 = 0;
+    unsigned level3_mask = 0;
+};
+ModifierKeys modifier_keys(const KeymapSnapshot &map);
+
+// The keysym naming a code point: Latin-1 directly, otherwise the 0x01000000 + code point form.
+Keysym keysym_for(char32_t cp);
+
+// The character a key yields with these effective modifiers in this group, as a client would
+// compute it (including Caps Lock's case change when the key type does not consume Lock); 0 for
+// none, for dead keys and for keypad keys.
+char32_t produced_char(const KeymapSnapshot &map, int keycode, unsigned mods, int group);
+
+// The key with the fewest pressed modifiers that yields `cp` in the current state, or nothing
+// when the layout lacks it. Dead keys are never used.
+std::optional<KeyStroke> find_key(const KeymapSnapshot &map, const KeyboardState &state,
+                                  char32_t cp);
+// The same, considering one keycode only (a spare key just mapped for `cp`).
+std::optional<KeyStroke> find_key_on(const KeymapSnapshot &map, const KeyboardState &state,
+                                     char32_t cp, Keycode keycode);
+
+// Keycodes with no keysym and no modifier role, usable as spares; never keycode 8.
+std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map);
+
+// The two keysyms a spare key gets for `cp`: a lower/upper pair when it has case forms (the
+// server then gives the key a type that consumes Caps Lock, so the case is ours to choose),
+// otherwise the same keysym twice.
+std::array<Keysym, 2> spare_keysyms(char32_t cp);
+
+// The modifier bit a keysym sits on in the modifier map (Num_Lock, Scroll_Lock), 0 for none.
+unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);
+
+// Modifier keys a user may be holding that would change what a keystroke means (Shift, Control,
+// Alt, Super, AltGr); Lock and NumLock rows are left out since they are latched states.
+std::vector<Keycode> held_modifier_candidates(const KeymapSnapshot &map);
+
+// Least-recently-used spare choice: the slot to reuse and how long to wait before it is old
+// enough. `last_used` holds each slot's last use (time_point{} when never used).
+struct SpareChoice {
+    std::size_t slot = 0;
+    std::chrono::steady_clock::duration wait{};
+};
+std::optional<SpareChoice>
+choose_spare(const std::vector<std::chrono::steady_clock::time_point> &last_used,
+             std::chrono::steady_clock::time_point now,
+             std::chrono::steady_clock::duration min_age);
+
+} // namespace quillmere::x11

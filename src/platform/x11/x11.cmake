@@ -1,0 +1,15 @@
+# X11 backends: XTest key injector and root-window hotkey grabs.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET GLOBAL xkbcommon)
+
+# The display-free part (keymap lookup, session check), linked alone by the unit tests.
+add_library(quillmere_x11_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_lookup.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp)
+target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON)
+target_include_directories(quillmere_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_keymap_reader.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_key_injector.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_hotkeys.cpp)
+target_link_libraries(quillmere_platform PRIVATE quillmere_x11_logic X11::Xtst X11::X11)
