@@ -7,7 +7,7 @@ namespace quillmere {
 namespace {
 
 class StandardDialogs final : public Dialogs {
-public:
+  public:
     void information(QWidget *parent, const QString &title, const QString &text) override {
         QMessageBox::information(parent, title, text);
     }
@@ -40,6 +40,8 @@ public:
 
 } // namespace
 
-std::shared_ptr<Dialogs> make_standard_dialogs() { return std::make_shared<StandardDialogs>(); }
+std::shared_ptr<Dialogs> make_standard_dialogs() {
+    return std::make_shared<StandardDialogs>();
+}
 
 } // namespace quillmere

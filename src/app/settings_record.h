@@ -11,8 +11,16 @@
 
 namespace quillmere {
 
-enum class SettingKey { speed, randomness, typo_chance, word_retype, sentence_retype, pause_chance,
-                        pause_min, pause_max };
+enum class SettingKey {
+    speed,
+    randomness,
+    typo_chance,
+    word_retype,
+    sentence_retype,
+    pause_chance,
+    pause_min,
+    pause_max
+};
 inline constexpr std::size_t SETTING_COUNT = 8;
 
 enum class LabelFormat { one_decimal, one_decimal_percent, whole_percent, none };
@@ -38,12 +46,12 @@ std::string format_setting_value(LabelFormat format, double value);
 
 // A read of a setting whose control holds text that is not a number.
 class SettingInvalid : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 // A value the record does not take (not finite, or an integer beyond 64 bits).
 class SettingRefused : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -55,7 +63,7 @@ struct SettingEntry {
 // The eight typing settings. Written on the UI thread, read from any thread: each field
 // is atomic, so the typing worker always reads a whole value.
 class SettingsRecord {
-public:
+  public:
     SettingsRecord();
 
     // The value as readers get it: integer settings truncated toward zero.
@@ -77,7 +85,7 @@ public:
     // Called on the writing thread after every set or set_invalid.
     std::function<void(SettingKey)> on_change;
 
-private:
+  private:
     struct Field {
         std::atomic<double> value{0.0};
         std::atomic<bool> valid{true};

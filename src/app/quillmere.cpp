@@ -1,0 +1,244 @@
+#include "app/quillmere.h"
+
+#include "app/free_spin_box.h"
+#include "app/palette.h"
+#include "app/style.h"
+#include "platform/post.h"
+#include "typing/time_format.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillmere {
+
+using namespace palette;
+
+namespace {
+
+std::weak_ptr<KeyInjector> g_injector; // restored at exit
+
+// Reports of a run, posted to the UI thread through the application object, which lives
+// until the process ends; the window itself may be gone by the time they run.
+class PostingRunView final : public RunView {
+  public:
+    explicit PostingRunView(Quillmere *app) : app_(app) {}
+    void status(const std::string &text, const char *colour) override {
+        post(qApp, [app = app_, text = QString::fromStdString(text), colour] {
+            if (app) app->show_status(text, colour, true);
+        });
+    }
+    void progress(double pct, double eta_sec) override {
+        post(qApp, [app = app_, pct, eta_sec] {
+            if (app) app->show_progress(pct, eta_sec);
+        });
+    }
+    void finished() override {
+        post(qApp, [app = app_] {
+            if (app) app->show_finished();
+        });
+    }
+
+  private:
+    QPointer<Quillmere> app_;
+};
+
+std::u32string to_u32(const QString &text) {
+    const QList<uint> units = text.toUcs4();
+    return {units.begin(), units.end()};
+}
+
+} // namespace
+
+QuillmereDeps QuillmereDeps::standard() {
+    QuillmereDeps deps;
+    deps.dialogs = make_standard_dialogs();
+    deps.clock = make_system_clock();
+    deps.random = make_random();
+    deps.injector = make_key_injector();
+    deps.make_hotkeys = [] { return quillmere::make_hotkeys(); };
+    deps.home_dir = QDir::homePath();
+    return deps;
+}
+
+Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
+    : QObject(root_window), root(root_window), flags(std::make_shared<RunFlags>()),
+      settings(std::make_shared<SettingsRecord>()), speed_var{settings, SettingKey::speed},
+      rand_var{settings, SettingKey::randomness}, typo_var{settings, SettingKey::typo_chance},
+      word_retype_var{settings, SettingKey::word_retype},
+      sentence_retype_var{settings, SettingKey::sentence_retype},
+      pause_chance_var{settings, SettingKey::pause_chance}, pause_min_var{settings,
+                                                                          SettingKey::pause_min},
+      pause_max_var{settings, SettingKey::pause_max}, deps_(std::move(deps)) {
+    // 1. The window.
+    root->setWindowTitle(QStringLiteral("Quillmere"));
+    root->resize(640, 920);
+    root->setMinimumSize(500, 400);
+    root->setStyleSheet(QStringLiteral("background: %1;").arg(qs(BG)));
+    // 2. Run state and the settings file's place.
+    settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
+    view_ = std::make_shared<PostingRunView>(this);
+    run_ = std::make_shared<TypingRun>(
+        RunDeps{flags, settings, deps_.clock, deps_.random, deps_.injector.injector, view_});
+    g_injector = deps_.injector.injector;
+    // 3. The interface; 4. the hotkeys.
+    _build_ui();
+    settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
+    _bind_hotkeys();
+    if (!deps_.injector.problem.empty())
+        warn_later(QStringLiteral("Typing into other applications"),
+                   QString::fromStdString(deps_.injector.problem));
+    // 6. Closing goes through _on_closing.
+    root->installEventFilter(this);
+}
+
+Quillmere::~Quillmere() {
+    settings->on_change = nullptr;
+    // A worker still running is abandoned; its posted reports find no window.
+    flags->stop_flag = true;
+}
+
+void Quillmere::show() {
+    root->show();
+}
+
+void Quillmere::at_exit() {
+    if (auto injector = g_injector.lock()) injector->end_run();
+}
+
+void Quillmere::warn_later(const QString &title, const QString &text) {
+    // After the event loop has started, so the window is already on screen behind it.
+    QTimer::singleShot(0, this, [this, title, text] { deps_.dialogs->warning(root, title, text); });
+}
+
+void Quillmere::_bind_hotkeys() {
+    if (!deps_.make_hotkeys) return;
+    hotkeys_ = deps_.make_hotkeys();
+    if (!hotkeys_) return;
+    const std::string problem =
+        hotkeys_->start([this] { _toggle_pause(); }, [this] { _stop_typing(); });
+    if (!problem.empty())
+        warn_later(QStringLiteral("Hotkeys unavailable"),
+                   QString::fromStdString(problem) +
+                       QStringLiteral("\n\nThe Start and Stop buttons still work."));
+}
+
+bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == root && event->type() == QEvent::Close) {
+        event->ignore();
+        _on_closing();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Quillmere::_on_closing() {
+    root->hide();
+    root->deleteLater();
+}
+
+std::vector<SettingEntry> Quillmere::_get_settings_dict() const {
+    return settings->get_settings_dict();
+}
+
+QString Quillmere::start_problem() const {
+    if (!deps_.injector.injector) return QString::fromStdString(deps_.injector.problem);
+    try {
+        for (const auto &entry : settings->get_settings_dict())
+            if (entry.info->id == SettingKey::speed && entry.value == 0)
+                return QStringLiteral("The speed is 0 characters per second, so nothing would "
+                                      "ever be typed.\n\nMove the Speed slider, or import "
+                                      "settings with a speed above 0.");
+    } catch (const SettingInvalid &e) {
+        return QString::fromStdString(e.what()) +
+               QStringLiteral(".\n\nType a whole number of seconds into its box.");
+    }
+    return {};
+}
+
+void Quillmere::_on_start() {
+    const QString text = text_box->toPlainText();
+    if (text.trimmed().isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("No text"),
+                               QStringLiteral("Please paste some text first."));
+        return;
+    }
+    if (flags->typing) return;
+    if (const QString problem = start_problem(); !problem.isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
+        return;
+    }
+    flags->typing = true;
+    flags->paused = false;
+    flags->stop_flag = false;
+    start_btn->setEnabled(false);
+    stop_btn->setEnabled(true);
+    progress->setValue(0);
+    percent_label->setText(QStringLiteral("0 %"));
+    time_label->setText(QStringLiteral("Time remaining: –"));
+    std::thread worker([run = run_, chars = to_u32(text)] { run->_type_worker(chars); });
+    thread = worker.get_id();
+    worker.detach();
+}
+
+void Quillmere::_on_stop() {
+    flags->stop_flag = true;
+}
+
+void Quillmere::_stop_typing() {
+    if (flags->typing) _on_stop();
+}
+
+void Quillmere::_toggle_pause() {
+    if (!flags->typing) return;
+    const bool now_paused = !flags->paused.load();
+    flags->paused = now_paused;
+    post(qApp, [app = QPointer<Quillmere>(this), now_paused] {
+        if (app)
+            app->show_status(now_paused ? QStringLiteral("Paused") : QStringLiteral("Typing…"),
+                             now_paused ? YELLOW : GREEN, false);
+    });
+}
+
+void Quillmere::show_status(const QString &text, const char *colour, bool) {
+    status_label->setText(text);
+    set_label_colour(status_label, colour, BG);
+}
+
+void Quillmere::show_progress(double pct, double eta_sec) {
+    progress->setValue(static_cast<int>(std::lround(pct)));
+    percent_label->setText(QString::asprintf("%.1f %%", pct));
+    time_label->setText(QStringLiteral("Time remaining: ") +
+                        QString::fromStdString(_fmt_time(eta_sec)));
+}
+
+void Quillmere::show_finished() {
+    start_btn->setEnabled(true);
+    stop_btn->setEnabled(false);
+}
+
+void Quillmere::_open_ai_window() {}
+void Quillmere::_import_settings() {}
+void Quillmere::_export_settings() {}
+
+void Quillmere::on_setting_changed(SettingKey key) {
+    if (auto it = slider_rows.find(key); it != slider_rows.end()) {
+        it->second->_update_label();
+        return;
+    }
+    FreeSpinBox *box = key == SettingKey::pause_min ? pause_min_box : pause_max_box;
+    if (!box) return;
+    box->set_invalid_look(!settings->valid(key));
+    // Text the user is typing stays as typed (12.7 reads as 12 but still shows 12.7).
+    if (!spin_editing_ && settings->valid(key)) box->show_value(settings->get(key));
+}
+
+} // namespace quillmere
