@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace quillmere::x11 {
@@ -12,6 +14,14 @@ constexpr Keysym KS_SHIFT_L = 0xffe1;
 constexpr Keysym KS_SHIFT_R = 0xffe2;
 constexpr Keysym KS_ISO_LEVEL3_SHIFT = 0xfe03;
 constexpr Keysym KS_NUM_LOCK = 0xff7f;
+
+// Caps Lock as X clients apply it (XConvertCase needs no display); its tables differ from newer
+// Unicode ones for a few letters such as ß.
+std::array<Keysym, 2> x_case_pair(Keysym ks) {
+    KeySym lower = 0, upper = 0;
+    XConvertCase(ks, &lower, &upper);
+    return {static_cast<Keysym>(lower), static_cast<Keysym>(upper)};
+}
 
 bool is_dead_key(Keysym ks) {
     return ks >= 0xfe50 && ks <= 0xfe9f;
@@ -122,7 +132,7 @@ char32_t produced_char(const KeymapSnapshot &map, int keycode, unsigned mods, in
     Keysym ks = g.levels[static_cast<std::size_t>(level)];
     if (ks == 0 || is_dead_key(ks) || is_keypad(ks)) return 0;
     const unsigned consumed = type.mods_mask & ~preserve;
-    if ((mods & LOCK_MASK) && !(consumed & LOCK_MASK)) ks = xkb_keysym_to_upper(ks);
+    if ((mods & LOCK_MASK) && !(consumed & LOCK_MASK)) ks = x_case_pair(ks)[1];
     return xkb_keysym_to_utf32(ks);
 }
 
@@ -151,15 +161,6 @@ std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map) {
         if (!has_sym && !is_modifier) out.push_back(static_cast<Keycode>(kc));
     }
     return out;
-}
-
-std::array<Keysym, 2> spare_keysyms(char32_t cp) {
-    const Keysym ks = keysym_for(cp);
-    const Keysym lower = xkb_keysym_to_lower(ks);
-    const Keysym upper = xkb_keysym_to_upper(ks);
-    if (lower == ks && upper != ks) return {ks, upper};
-    if (upper == ks && lower != ks) return {lower, ks};
-    return {ks, ks};
 }
 
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym) {

@@ -93,11 +93,6 @@ std::optional<KeyStroke> find_key_on(const KeymapSnapshot &map, const KeyboardSt
 // Keycodes with no keysym and no modifier role, usable as spares; never keycode 8.
 std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map);
 
-// The two keysyms a spare key gets for `cp`: a lower/upper pair when it has case forms (the
-// server then gives the key a type that consumes Caps Lock, so the case is ours to choose),
-// otherwise the same keysym twice.
-std::array<Keysym, 2> spare_keysyms(char32_t cp);
-
 // The modifier bit a keysym sits on in the modifier map (Num_Lock, Scroll_Lock), 0 for none.
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);
 

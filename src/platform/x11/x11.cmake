@@ -5,7 +5,7 @@ pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET GLOBAL xkbcommon)
 # The display-free part (keymap lookup, session check), linked alone by the unit tests.
 add_library(quillmere_x11_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_lookup.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp)
-target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON)
+target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON X11::X11)
 target_include_directories(quillmere_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp

@@ -110,7 +110,7 @@ class XTestKeyInjector final : public KeyInjector {
     struct Spare {
         Keycode keycode = 0;
         char32_t ch = 0; // what it is mapped to now, 0 when free
-        std::array<Keysym, 2> syms{};
+        Keysym keysym = 0;
         Clock::time_point last_used{};
     };
 
@@ -215,18 +215,18 @@ class XTestKeyInjector final : public KeyInjector {
                                          code_point_name(cp) + " and no spare key is free");
         if (choice->wait > Clock::duration::zero()) std::this_thread::sleep_for(choice->wait);
         Spare &spare = spares_[choice->slot];
-        std::array<KeySym, 2> syms{spare_keysyms(cp)[0], spare_keysyms(cp)[1]};
-        int error = 0;
+        const Keysym keysym = keysym_for(cp);
+        bool mapped = false;
         {
             ErrorTrap trap(dpy_);
-            XChangeKeyboardMapping(dpy_, spare.keycode, 2, syms.data(), 1);
+            mapped = map_spare_key(dpy_, spare.keycode, keysym);
             XSync(dpy_, False);
-            error = trap.error_code();
+            mapped = mapped && trap.error_code() == 0;
         }
         if (lost()) return lost_failure();
-        if (error) return InjectResult::failure("the X server refused to remap a spare key");
+        if (!mapped) return InjectResult::failure("the X server refused to remap a spare key");
         spare.ch = cp;
-        spare.syms = {static_cast<Keysym>(syms[0]), static_cast<Keysym>(syms[1])};
+        spare.keysym = keysym;
         spare.last_used = Clock::now();
         last_spare_use_ = spare.last_used;
         pump_events();
@@ -251,11 +251,8 @@ class XTestKeyInjector final : public KeyInjector {
             // A layout switch during the run may have given the key a meaning of its own.
             const Key *key = map_.key(s.keycode);
             const bool still_ours = key && !key->groups.empty() && !key->groups[0].levels.empty() &&
-                                    key->groups[0].levels[0] == s.syms[0];
-            if (still_ours) {
-                KeySym none = NoSymbol;
-                XChangeKeyboardMapping(dpy_, s.keycode, 1, &none, 1);
-            }
+                                    key->groups[0].levels[0] == s.keysym;
+            if (still_ours) clear_spare_key(dpy_, s.keycode);
             s.ch = 0;
             s.last_used = {};
         }

@@ -78,6 +78,45 @@ KeymapSnapshot read_keymap(Display *dpy) {
     return snap;
 }
 
+bool map_spare_key(Display *dpy, Keycode keycode, Keysym keysym) {
+    std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(
+        dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask, XkbUseCoreKbd));
+    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
+        keycode > xkb->max_key_code)
+        return false;
+    XkbMapChangesRec changes{};
+    int types[XkbNumKbdGroups] = {XkbAlphabeticIndex, 0, 0, 0};
+    if (XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+        return false;
+    KeySym *syms = XkbKeySymsPtr(xkb.get(), keycode);
+    syms[0] = syms[1] = keysym;
+    xkb->server->c_explicit[keycode] |= XkbExplicitKeyType1Mask;
+    changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
+    changes.first_key_sym = keycode;
+    changes.num_key_syms = 1;
+    changes.first_key_explicit = keycode;
+    changes.num_key_explicit = 1;
+    return XkbChangeMap(dpy, xkb.get(), &changes);
+}
+
+bool clear_spare_key(Display *dpy, Keycode keycode) {
+    std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(
+        dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask, XkbUseCoreKbd));
+    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
+        keycode > xkb->max_key_code)
+        return false;
+    XkbMapChangesRec changes{};
+    if (XkbChangeTypesOfKey(xkb.get(), keycode, 0, XkbAllGroupsMask, nullptr, &changes) != Success)
+        return false;
+    xkb->server->c_explicit[keycode] &= static_cast<unsigned char>(~XkbExplicitKeyType1Mask);
+    changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
+    changes.first_key_sym = keycode;
+    changes.num_key_syms = 1;
+    changes.first_key_explicit = keycode;
+    changes.num_key_explicit = 1;
+    return XkbChangeMap(dpy, xkb.get(), &changes);
+}
+
 KeyboardState read_keyboard_state(Display *dpy) {
     XkbStateRec st{};
     if (XkbGetState(dpy, XkbUseCoreKbd, &st) != Success) return {};

@@ -1,0 +1,61 @@
+// Types a UTF-8 file's content into the focused window through the key injector, then prints
+// how long it took. Line feeds press Enter and tabs press Tab, as the typing run does.
+#include "platform/key_injector.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::u32string decode_utf8(const std::string &in) {
+    std::u32string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < in.size(); ++k)
+            cp = (cp << 6) |
+                 (static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]) & 0x3f);
+        out.push_back(cp);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::u32string text = decode_utf8(bytes);
+
+    quillmere::InjectorChoice choice = quillmere::make_key_injector();
+    if (!choice.problem.empty()) std::printf("problem: %s\n", choice.problem.c_str());
+    if (!choice.injector) return 3;
+    quillmere::KeyInjector &inj = *choice.injector;
+
+    const auto t0 = std::chrono::steady_clock::now();
+    quillmere::InjectResult r = inj.prepare(text);
+    for (std::size_t i = 0; r.ok && i < text.size(); ++i) {
+        const char32_t cp = text[i];
+        r = cp == U'\n'   ? inj.tap(quillmere::NamedKey::Enter)
+            : cp == U'\t' ? inj.tap(quillmere::NamedKey::Tab)
+                          : inj.type_char(cp);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    inj.end_run();
+    if (!r.ok) {
+        std::printf("failed: %s\n", r.error.c_str());
+        return 1;
+    }
+    const double secs = std::chrono::duration<double>(t1 - t0).count();
+    std::printf("typed %zu code points in %.3f s\n", text.size(), secs);
+    return 0;
+}
