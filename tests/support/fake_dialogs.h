@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+namespace quillmere::testing {
+
+// Records every dialog shown and answers from scripted queues.
+class FakeDialogs : public Dialogs {
+  public:
+    struct Shown {
+        QString kind, title, text;
+    };
+    QList<Shown> shown;
+    std::deque<bool> yes_no_answers;  // empty: "no"
+    std::deque<QString> file_answers; // empty: cancelled
+    QStringList last_filters;
+    QString last_suffix;
+
+    void information(QWidget *, const QString &title, const QString &text) override {
+        shown.append({QStringLiteral("information"), title, text});
+    }
+    void warning(QWidget *, const QString &title, const QString &text) override {
+        shown.append({QStringLiteral("warning"), title, text});
+    }
+    void error(QWidget *, const QString &title, const QString &text) override {
+        shown.append({QStringLiteral("error"), title, text});
+    }
+    bool ask_yes_no(QWidget *, const QString &title, const QString &text) override {
+        shown.append({QStringLiteral("question"), title, text});
+        if (yes_no_answers.empty()) return false;
+        const bool answer = yes_no_answers.front();
+        yes_no_answers.pop_front();
+        return answer;
+    }
+    QString save_file(QWidget *, const QString &title, const QStringList &filters,
+                      const QString &suffix) override {
+        shown.append({QStringLiteral("save"), title, {}});
+        last_filters = filters;
+        last_suffix = suffix;
+        return next_file();
+    }
+    QString open_file(QWidget *, const QString &title, const QStringList &filters) override {
+        shown.append({QStringLiteral("open"), title, {}});
+        last_filters = filters;
+        return next_file();
+    }
+
+  private:
+    QString next_file() {
+        if (file_answers.empty()) return {};
+        QString f = file_answers.front();
+        file_answers.pop_front();
+        return f;
+    }
+};
+
+} // namespace quillmere::testing
