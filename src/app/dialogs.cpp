@@ -7,7 +7,7 @@ namespace quillmere {
 namespace {
 
 class StandardDialogs final : public Dialogs {
-  public:
+public:
     void information(QWidget *parent, const QString &title, const QString &text) override {
         QMessageBox::information(parent, title, text);
     }

@@ -11,7 +11,7 @@ namespace quillmere {
 
 // Every message box and file dialog goes through here, so widget tests can answer them.
 class Dialogs {
-  public:
+public:
     virtual ~Dialogs() = default;
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;

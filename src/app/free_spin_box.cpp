@@ -14,7 +14,8 @@ using namespace palette;
 bool parse_number(const QString &text, double *value) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return false;
+    if (!ok || !std::isfinite(v))
+        return false;
     *value = v;
     return true;
 }
@@ -34,16 +35,20 @@ QValidator::State FreeSpinBox::validate(QString &, int &) const {
 
 QAbstractSpinBox::StepEnabled FreeSpinBox::stepEnabled() const {
     double v = 0;
-    if (!parse_number(text(), &v)) return StepUpEnabled | StepDownEnabled;
+    if (!parse_number(text(), &v))
+        return StepUpEnabled | StepDownEnabled;
     StepEnabled enabled = StepNone;
-    if (v < hi_) enabled |= StepUpEnabled;
-    if (v > lo_) enabled |= StepDownEnabled;
+    if (v < hi_)
+        enabled |= StepUpEnabled;
+    if (v > lo_)
+        enabled |= StepDownEnabled;
     return enabled;
 }
 
 void FreeSpinBox::stepBy(int steps) {
     double v = lo_;
-    if (parse_number(text(), &v)) v = std::trunc(v);
+    if (parse_number(text(), &v))
+        v = std::trunc(v);
     v = std::clamp(v + steps * step_, lo_, hi_);
     const QString text = QString::number(static_cast<long long>(v));
     lineEdit()->setText(text);
@@ -55,7 +60,8 @@ void FreeSpinBox::show_value(double value) {
 }
 
 void FreeSpinBox::set_invalid_look(bool invalid) {
-    if (invalid == invalid_) return;
+    if (invalid == invalid_)
+        return;
     invalid_ = invalid;
     setToolTip(invalid ? QStringLiteral("Not a number: type a whole number of seconds")
                        : QString());

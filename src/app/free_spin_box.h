@@ -8,7 +8,7 @@ namespace quillmere {
 // 1000 stays 1000, 12.7 stays 12.7, and text that is no number is reported as such.
 class FreeSpinBox : public QAbstractSpinBox {
     Q_OBJECT
-  public:
+public:
     FreeSpinBox(double lo, double hi, double step, QWidget *parent = nullptr);
 
     void stepBy(int steps) override;
@@ -17,15 +17,15 @@ class FreeSpinBox : public QAbstractSpinBox {
     void set_invalid_look(bool invalid);
     bool invalid_look() const { return invalid_; }
 
-  signals:
+signals:
     // The user changed the text (typing or arrows).
     void text_edited(const QString &text);
 
-  protected:
+protected:
     StepEnabled stepEnabled() const override;
     QValidator::State validate(QString &input, int &pos) const override;
 
-  private:
+private:
     void apply_style();
 
     double lo_, hi_, step_;

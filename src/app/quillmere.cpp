@@ -29,25 +29,28 @@ std::weak_ptr<KeyInjector> g_injector; // restored at exit
 // Reports of a run, posted to the UI thread through the application object, which lives
 // until the process ends; the window itself may be gone by the time they run.
 class PostingRunView final : public RunView {
-  public:
+public:
     explicit PostingRunView(Quillmere *app) : app_(app) {}
     void status(const std::string &text, const char *colour) override {
         post(qApp, [app = app_, text = QString::fromStdString(text), colour] {
-            if (app) app->show_status(text, colour, true);
+            if (app)
+                app->show_status(text, colour, true);
         });
     }
     void progress(double pct, double eta_sec) override {
         post(qApp, [app = app_, pct, eta_sec] {
-            if (app) app->show_progress(pct, eta_sec);
+            if (app)
+                app->show_progress(pct, eta_sec);
         });
     }
     void finished() override {
         post(qApp, [app = app_] {
-            if (app) app->show_finished();
+            if (app)
+                app->show_finished();
         });
     }
 
-  private:
+private:
     QPointer<Quillmere> app_;
 };
 
@@ -111,7 +114,8 @@ void Quillmere::show() {
 }
 
 void Quillmere::at_exit() {
-    if (auto injector = g_injector.lock()) injector->end_run();
+    if (auto injector = g_injector.lock())
+        injector->end_run();
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {
@@ -120,9 +124,11 @@ void Quillmere::warn_later(const QString &title, const QString &text) {
 }
 
 void Quillmere::_bind_hotkeys() {
-    if (!deps_.make_hotkeys) return;
+    if (!deps_.make_hotkeys)
+        return;
     hotkeys_ = deps_.make_hotkeys();
-    if (!hotkeys_) return;
+    if (!hotkeys_)
+        return;
     const std::string problem =
         hotkeys_->start([this] { _toggle_pause(); }, [this] { _stop_typing(); });
     if (!problem.empty())
@@ -150,7 +156,8 @@ std::vector<SettingEntry> Quillmere::_get_settings_dict() const {
 }
 
 QString Quillmere::start_problem() const {
-    if (!deps_.injector.injector) return QString::fromStdString(deps_.injector.problem);
+    if (!deps_.injector.injector)
+        return QString::fromStdString(deps_.injector.problem);
     try {
         for (const auto &entry : settings->get_settings_dict())
             if (entry.info->id == SettingKey::speed && entry.value == 0)
@@ -171,7 +178,8 @@ void Quillmere::_on_start() {
                                QStringLiteral("Please paste some text first."));
         return;
     }
-    if (flags->typing) return;
+    if (flags->typing)
+        return;
     if (const QString problem = start_problem(); !problem.isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
         return;
@@ -194,11 +202,13 @@ void Quillmere::_on_stop() {
 }
 
 void Quillmere::_stop_typing() {
-    if (flags->typing) _on_stop();
+    if (flags->typing)
+        _on_stop();
 }
 
 void Quillmere::_toggle_pause() {
-    if (!flags->typing) return;
+    if (!flags->typing)
+        return;
     const bool now_paused = !flags->paused.load();
     flags->paused = now_paused;
     post(qApp, [app = QPointer<Quillmere>(this), now_paused] {
@@ -235,10 +245,12 @@ void Quillmere::on_setting_changed(SettingKey key) {
         return;
     }
     FreeSpinBox *box = key == SettingKey::pause_min ? pause_min_box : pause_max_box;
-    if (!box) return;
+    if (!box)
+        return;
     box->set_invalid_look(!settings->valid(key));
     // Text the user is typing stays as typed (12.7 reads as 12 but still shows 12.7).
-    if (!spin_editing_ && settings->valid(key)) box->show_value(settings->get(key));
+    if (!spin_editing_ && settings->valid(key))
+        box->show_value(settings->get(key));
 }
 
 } // namespace quillmere

@@ -50,7 +50,7 @@ struct QuillmereDeps {
 // flags and one instance of each subsystem, and holds the UI handlers.
 class Quillmere : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit Quillmere(QWidget *root, QuillmereDeps deps = QuillmereDeps::standard());
     ~Quillmere() override;
 
@@ -96,7 +96,7 @@ class Quillmere : public QObject {
     std::map<SettingKey, SliderRow *> slider_rows;
     WheelScroller *wheel = nullptr;
 
-  private:
+private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void _build_ui();
     SliderRow *_slider_row(QWidget *parent, const QString &label_text, const SettingVar &var,

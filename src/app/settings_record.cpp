@@ -30,7 +30,8 @@ const SettingInfo &setting_info(SettingKey id) {
 
 const SettingInfo *find_setting(std::string_view key) {
     for (const auto &info : SETTINGS)
-        if (key == info.key) return &info;
+        if (key == info.key)
+            return &info;
     return nullptr;
 }
 
@@ -78,17 +79,20 @@ void SettingsRecord::set(SettingKey id, double value) {
         // Keeps every integer read exact and inside std::int64_t.
         if (std::fabs(value) > 9007199254740992.0)
             throw SettingRefused(std::string(info.key) + ": " + "too large for a whole number");
-        if (value == 0) value = 0; // no negative zero in an integer setting
+        if (value == 0)
+            value = 0; // no negative zero in an integer setting
     }
     Field &field = fields_[static_cast<std::size_t>(id)];
     field.value = value;
     field.valid = true;
-    if (on_change) on_change(id);
+    if (on_change)
+        on_change(id);
 }
 
 void SettingsRecord::set_invalid(SettingKey id) {
     fields_[static_cast<std::size_t>(id)].valid = false;
-    if (on_change) on_change(id);
+    if (on_change)
+        on_change(id);
 }
 
 std::vector<SettingEntry> SettingsRecord::get_settings_dict() const {

@@ -46,12 +46,12 @@ std::string format_setting_value(LabelFormat format, double value);
 
 // A read of a setting whose control holds text that is not a number.
 class SettingInvalid : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 // A value the record does not take (not finite, or an integer beyond 64 bits).
 class SettingRefused : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -63,7 +63,7 @@ struct SettingEntry {
 // The eight typing settings. Written on the UI thread, read from any thread: each field
 // is atomic, so the typing worker always reads a whole value.
 class SettingsRecord {
-  public:
+public:
     SettingsRecord();
 
     // The value as readers get it: integer settings truncated toward zero.
@@ -85,7 +85,7 @@ class SettingsRecord {
     // Called on the writing thread after every set or set_invalid.
     std::function<void(SettingKey)> on_change;
 
-  private:
+private:
     struct Field {
         std::atomic<double> value{0.0};
         std::atomic<bool> valid{true};

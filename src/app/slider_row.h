@@ -25,7 +25,7 @@ struct SettingVar {
 // in its range on its step; the label shows whatever the record holds.
 class SliderRow : public QWidget {
     Q_OBJECT
-  public:
+public:
     using Format = std::function<std::string(double)>;
     SliderRow(QWidget *parent, const QString &label_text, SettingVar var, double lo, double hi,
               double res, Format fmt, const QString &default_text);
@@ -36,7 +36,7 @@ class SliderRow : public QWidget {
     QSlider *slider() const { return slider_; }
     QLabel *value_label() const { return value_label_; }
 
-  private:
+private:
     SettingVar var_;
     double lo_, res_;
     Format fmt_;

@@ -18,7 +18,8 @@ QString qs(const char *utf8) {
 QString ui_font_family() {
     static const QString family = [] {
         const QString wanted = qs(FONT);
-        if (QFontDatabase::hasFamily(wanted)) return wanted;
+        if (QFontDatabase::hasFamily(wanted))
+            return wanted;
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     return family;

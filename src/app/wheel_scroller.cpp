@@ -12,8 +12,10 @@ namespace quillmere {
 
 WheelPlatform current_wheel_platform() {
     const QString name = QGuiApplication::platformName();
-    if (name == QLatin1String("cocoa")) return WheelPlatform::mac;
-    if (name == QLatin1String("xcb")) return WheelPlatform::x11;
+    if (name == QLatin1String("cocoa"))
+        return WheelPlatform::mac;
+    if (name == QLatin1String("xcb"))
+        return WheelPlatform::x11;
     return WheelPlatform::other;
 }
 
@@ -34,14 +36,16 @@ WheelScroller::WheelScroller(QScrollArea *canvas, WheelPlatform platform)
     : QObject(canvas), canvas_(canvas), platform_(platform) {}
 
 void WheelScroller::scroll_units(int units) {
-    if (!canvas_ || units == 0) return;
+    if (!canvas_ || units == 0)
+        return;
     QScrollBar *bar = canvas_->verticalScrollBar();
     const int unit = std::max(1, canvas_->viewport()->height() / 10);
     bar->setValue(bar->value() + units * unit);
 }
 
 bool WheelScroller::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+        return false;
     auto *wheel = static_cast<QWheelEvent *>(event);
     auto *widget = static_cast<QWidget *>(watched);
     const bool propagated = wheel == last_event_ && wheel->timestamp() == last_timestamp_ &&
@@ -49,7 +53,8 @@ bool WheelScroller::eventFilter(QObject *watched, QEvent *event) {
     last_event_ = wheel;
     last_timestamp_ = wheel->timestamp();
     last_widget_ = widget;
-    if (!propagated) scroll_units(wheel_units(platform_, wheel->angleDelta().y()));
+    if (!propagated)
+        scroll_units(wheel_units(platform_, wheel->angleDelta().y()));
     // Value controls do not change under the wheel; the page scrolls instead.
     const bool value_control =
         (qobject_cast<QAbstractSlider *>(watched) && !qobject_cast<QScrollBar *>(watched)) ||

@@ -19,12 +19,12 @@ int wheel_units(WheelPlatform platform, int delta);
 // Scrolls the main content for wheel events over every widget of every window, on top of
 // the widget's own handling; a unit is a tenth of the visible height.
 class WheelScroller : public QObject {
-  public:
+public:
     WheelScroller(QScrollArea *canvas, WheelPlatform platform);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scroll_units(int units);
 
-  private:
+private:
     QPointer<QScrollArea> canvas_;
     WheelPlatform platform_;
     // An event travelling up to a parent reaches the filter again; scroll only once.

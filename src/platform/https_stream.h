@@ -19,14 +19,14 @@ struct HttpsRequest {
 
 // A failure of the transport or an error status, with a description a user can act on.
 class StreamError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // The server answered with a status outside 200..299. The body is kept (up to a limit) so
 // the caller can show the service's own explanation.
 class HttpStatusError : public StreamError {
-  public:
+public:
     HttpStatusError(int status, std::string reason, std::string body)
         : StreamError("the server answered " + std::to_string(status) +
                       (reason.empty() ? std::string() : " " + reason)),
@@ -42,7 +42,7 @@ class HttpStatusError : public StreamError {
 // returns false to stop reading; an exception it throws ends the request and is rethrown
 // from post. Throws StreamError on any failure, HttpStatusError for an error status.
 class HttpsStream {
-  public:
+public:
     virtual ~HttpsStream() = default;
     virtual void post(const HttpsRequest &request,
                       const std::function<bool(std::string_view)> &on_bytes) = 0;

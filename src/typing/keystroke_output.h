@@ -16,7 +16,7 @@ extern const std::array<std::u32string_view, 26> NEARBY;
 
 // The injector could not deliver a keystroke; the run ends with this description.
 class InjectError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,7 @@ bool is_letter(char32_t ch);
 
 // Turns characters of the text, typo letters and retyped characters into keystrokes.
 class KeystrokeOutput {
-  public:
+public:
     KeystrokeOutput(std::shared_ptr<KeyInjector> injector, std::shared_ptr<Clock> clock,
                     std::shared_ptr<Random> random);
 
@@ -35,7 +35,7 @@ class KeystrokeOutput {
     void prepare(std::u32string_view text);
     void end_run();
 
-  private:
+private:
     static void check(const InjectResult &result);
 
     std::shared_ptr<KeyInjector> injector_;

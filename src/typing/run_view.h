@@ -7,7 +7,7 @@ namespace quillmere {
 // Where a run's reports go. Called on the worker thread; the window's implementation
 // posts each call to the UI thread, in order.
 class RunView {
-  public:
+public:
     virtual ~RunView() = default;
     // The main window's status label, then the overlay's.
     virtual void status(const std::string &text, const char *colour) = 0;

@@ -13,7 +13,8 @@ std::string _fmt_time(double secs) {
     // Far beyond any real estimate, but keeps the conversion defined.
     const auto whole = static_cast<std::int64_t>(std::fmin(secs, 9.0e15));
     const std::int64_t minutes = whole / 60, seconds = whole % 60;
-    if (minutes < 60) return std::to_string(minutes) + " m " + std::to_string(seconds) + " s";
+    if (minutes < 60)
+        return std::to_string(minutes) + " m " + std::to_string(seconds) + " s";
     return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " m " +
            std::to_string(seconds) + " s";
 }

@@ -48,9 +48,11 @@ void TypingRun::_finish() {
 
 bool TypingRun::_aborted() {
     RunFlags &flags = *deps_.flags;
-    if (flags.stop_flag) return true;
+    if (flags.stop_flag)
+        return true;
     while (flags.paused) {
-        if (flags.stop_flag) return true;
+        if (flags.stop_flag)
+            return true;
         deps_.clock->sleep(0.05);
     }
     return flags.stop_flag;
@@ -58,7 +60,8 @@ bool TypingRun::_aborted() {
 
 double TypingRun::_char_delay() {
     const double speed = deps_.settings->get(SettingKey::speed);
-    if (speed == 0) throw std::runtime_error("Speed is 0; set it above 0 to type");
+    if (speed == 0)
+        throw std::runtime_error("Speed is 0; set it above 0 to type");
     const double base = 1.0 / speed;
     const double jitter =
         base * static_cast<double>(deps_.settings->get_int(SettingKey::randomness)) / 100.0;
@@ -69,7 +72,8 @@ void TypingRun::pace_from(double sent_at) {
     const double delay = _char_delay();
     // Time spent sending the key is part of the interval, so it does not slow the pace.
     const double wait = sent_at + delay - deps_.clock->now();
-    if (wait > 0) deps_.clock->sleep(wait);
+    if (wait > 0)
+        deps_.clock->sleep(wait);
 }
 
 bool TypingRun::chance(SettingKey key) {
@@ -81,7 +85,8 @@ bool TypingRun::_thinking_pause(double duration) {
     Clock &clock = *deps_.clock;
     const double end = clock.now() + duration;
     while (clock.now() < end) {
-        if (deps_.flags->stop_flag) return true;
+        if (deps_.flags->stop_flag)
+            return true;
         const double remaining = std::max(0.0, end - clock.now());
         _set_status("Thinking… (" + _fmt_time(remaining) + ")", YELLOW);
         clock.sleep(std::min(1.0, remaining + 0.01));
@@ -90,16 +95,19 @@ bool TypingRun::_thinking_pause(double duration) {
 }
 
 bool TypingRun::boundary_pause(const RunState &state) {
-    if (state.words_done <= 0 || !chance(SettingKey::pause_chance)) return false;
+    if (state.words_done <= 0 || !chance(SettingKey::pause_chance))
+        return false;
     const double lo = std::max<double>(1, deps_.settings->get_int(SettingKey::pause_min));
     const double hi = std::max<double>(lo, deps_.settings->get_int(SettingKey::pause_max));
-    if (_thinking_pause(deps_.random->uniform(lo, hi))) return true;
+    if (_thinking_pause(deps_.random->uniform(lo, hi)))
+        return true;
     _set_status("Typing…", GREEN);
     return false;
 }
 
 void TypingRun::maybe_typo(char32_t ch) {
-    if (!is_letter(ch) || !chance(SettingKey::typo_chance)) return;
+    if (!is_letter(ch) || !chance(SettingKey::typo_chance))
+        return;
     out_._type_char(out_._nearby_key(ch));
     deps_.clock->sleep(deps_.random->uniform(0.15, 0.55));
     out_._backspace(1);
@@ -121,15 +129,18 @@ void TypingRun::retype(const std::u32string &chars, double before_lo, double bef
 
 void TypingRun::word_step(RunState &state, char32_t ch) {
     // Up to two characters stay in the buffer and join the next word.
-    if (!is_word_boundary(ch) || state.word_buf.size() <= 2) return;
-    if (chance(SettingKey::word_retype)) retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
+    if (!is_word_boundary(ch) || state.word_buf.size() <= 2)
+        return;
+    if (chance(SettingKey::word_retype))
+        retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
     ++state.words_done;
     state.word_buf.clear();
 }
 
 void TypingRun::sentence_step(RunState &state, char32_t ch) {
     // A short sentence runs on into the next one.
-    if (!is_sentence_end(ch) || state.sentence_buf.size() <= 15) return;
+    if (!is_sentence_end(ch) || state.sentence_buf.size() <= 15)
+        return;
     if (chance(SettingKey::sentence_retype)) {
         const auto drawn = static_cast<std::size_t>(deps_.random->integer(15, 45));
         const std::size_t n = std::min(state.sentence_buf.size(), drawn);
@@ -140,7 +151,8 @@ void TypingRun::sentence_step(RunState &state, char32_t ch) {
 
 TypingRun::Outcome TypingRun::countdown() {
     for (int r = 5; r >= 1; --r) {
-        if (deps_.flags->stop_flag) return Outcome::stopped;
+        if (deps_.flags->stop_flag)
+            return Outcome::stopped;
         _set_status("Starting in " + std::to_string(r) + "…", YELLOW);
         deps_.clock->sleep(1.0);
     }
@@ -157,8 +169,10 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     _set_status("Typing…", GREEN);
 
     for (char32_t ch : text) {
-        if (_aborted()) return Outcome::stopped;
-        if (is_word_boundary(ch) && boundary_pause(state)) return Outcome::stopped;
+        if (_aborted())
+            return Outcome::stopped;
+        if (is_word_boundary(ch) && boundary_pause(state))
+            return Outcome::stopped;
         maybe_typo(ch);
 
         const double sent_at = clock.now();
@@ -203,7 +217,8 @@ void TypingRun::_type_worker(const std::u32string &text) {
         _set_status("Stopped: unexpected failure", RED);
     }
     // Remapped keys go back only after the target has read the last characters.
-    if (prepared) out_.end_run();
+    if (prepared)
+        out_.end_run();
     _finish();
 }
 

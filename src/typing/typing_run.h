@@ -24,7 +24,7 @@ struct RunDeps {
 
 // One typing run from countdown to finish; _type_worker runs on the worker thread.
 class TypingRun {
-  public:
+public:
     explicit TypingRun(RunDeps deps);
 
     void _type_worker(const std::u32string &text);
@@ -35,7 +35,7 @@ class TypingRun {
     void _update_progress(double pct, double eta_sec);
     bool _thinking_pause(double duration);
 
-  private:
+private:
     struct RunState;
     enum class Outcome { done, stopped };
 

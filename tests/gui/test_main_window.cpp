@@ -33,7 +33,7 @@ bool wait_for_idle(Quillmere *app) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void window_geometry_and_title() {
         AppFixture f;
         QCOMPARE(f.root->windowTitle(), QStringLiteral("Quillmere"));

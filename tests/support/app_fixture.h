@@ -29,7 +29,8 @@ struct AppFixture {
         deps.random = random;
         deps.injector = {injector, {}};
         deps.home_dir = home.path();
-        if (adjust) adjust(deps);
+        if (adjust)
+            adjust(deps);
         app = new Quillmere(root, std::move(deps));
     }
     ~AppFixture() { delete root; }

@@ -11,7 +11,7 @@ namespace quillmere::testing {
 
 // Records every dialog shown and answers from scripted queues.
 class FakeDialogs : public Dialogs {
-  public:
+public:
     struct Shown {
         QString kind, title, text;
     };
@@ -32,7 +32,8 @@ class FakeDialogs : public Dialogs {
     }
     bool ask_yes_no(QWidget *, const QString &title, const QString &text) override {
         shown.append({QStringLiteral("question"), title, text});
-        if (yes_no_answers.empty()) return false;
+        if (yes_no_answers.empty())
+            return false;
         const bool answer = yes_no_answers.front();
         yes_no_answers.pop_front();
         return answer;
@@ -50,9 +51,10 @@ class FakeDialogs : public Dialogs {
         return next_file();
     }
 
-  private:
+private:
     QString next_file() {
-        if (file_answers.empty()) return {};
+        if (file_answers.empty())
+            return {};
         QString f = file_answers.front();
         file_answers.pop_front();
         return f;

@@ -20,7 +20,7 @@ namespace quillmere::testing {
 // Sleep advances time at once and is recorded; actions scheduled with at() run when
 // the virtual time first reaches their moment, as a user acting at that instant would.
 class VirtualClock : public Clock {
-  public:
+public:
     double t = 1000.0;
     std::vector<double> sleeps;
 
@@ -40,7 +40,7 @@ class VirtualClock : public Clock {
         return sum;
     }
 
-  private:
+private:
     void run_due() {
         while (!actions_.empty() && actions_.begin()->first <= t + 1e-12) {
             auto action = std::move(actions_.begin()->second);
@@ -53,7 +53,7 @@ class VirtualClock : public Clock {
 
 // Every draw comes from a queue; an empty queue gives a fixed default.
 class ScriptedRandom : public Random {
-  public:
+public:
     std::deque<double> reals;     // real()
     std::deque<double> fractions; // uniform(): position between the bounds, 0..1
     std::deque<std::int64_t> integers;
@@ -76,9 +76,10 @@ class ScriptedRandom : public Random {
         return letters[std::min(take(picks, std::size_t{0}), letters.size() - 1)];
     }
 
-  private:
+private:
     template <class T> static T take(std::deque<T> &queue, T fallback) {
-        if (queue.empty()) return fallback;
+        if (queue.empty())
+            return fallback;
         T value = queue.front();
         queue.pop_front();
         return value;
@@ -93,7 +94,7 @@ struct Keystroke {
 };
 
 class RecordingInjector : public KeyInjector {
-  public:
+public:
     explicit RecordingInjector(Clock *clock = nullptr) : clock_(clock) {}
     std::vector<Keystroke> keys;
     std::u32string prepared;
@@ -134,7 +135,8 @@ class RecordingInjector : public KeyInjector {
                 text.push_back(U'\t');
                 break;
             case Keystroke::backspace:
-                if (!text.empty()) text.pop_back();
+                if (!text.empty())
+                    text.pop_back();
                 break;
             }
         }
@@ -145,13 +147,14 @@ class RecordingInjector : public KeyInjector {
                                               [&](const Keystroke &k) { return k.kind == kind; }));
     }
 
-  private:
+private:
     InjectResult record(Keystroke k) {
         if (fail_at == static_cast<int>(keys.size()))
             return InjectResult::failure("the X server connection was lost");
         k.at = clock_ ? clock_->now() : 0;
         keys.push_back(k);
-        if (on_key) on_key(k);
+        if (on_key)
+            on_key(k);
         return InjectResult::success();
     }
     Clock *clock_;
@@ -168,7 +171,7 @@ struct ProgressReport {
 };
 
 class RecordingView : public RunView {
-  public:
+public:
     explicit RecordingView(Clock *clock = nullptr) : clock_(clock) {}
     std::vector<StatusReport> statuses;
     std::vector<ProgressReport> progresses;
@@ -194,7 +197,7 @@ class RecordingView : public RunView {
         return out;
     }
 
-  private:
+private:
     double when() const { return clock_ ? clock_->now() : 0; }
     Clock *clock_;
 };
