@@ -1,0 +1,1 @@
+target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/https_stream_curl.cpp)

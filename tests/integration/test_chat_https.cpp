@@ -1,0 +1,178 @@
+#include "assistant/chat_client.h"
+#include "assistant/request_body.h"
+#include "integration/chat_test_server.h"
+#include "platform/https_stream.h"
+#include "unit/chat_fakes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace quillmere {
+namespace {
+
+using testing::ChatTestServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::RecordingEffects;
+
+const std::string TOKEN = "sk-integration-5f1e2d3c";
+
+// Remembers when each piece reached us, to tell streaming from buffering.
+class TimedEffects : public RecordingEffects {
+  public:
+    void insert_piece(const std::string &piece) override {
+        arrivals.push_back(std::chrono::steady_clock::now());
+        RecordingEffects::insert_piece(piece);
+    }
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
+
+class ChatHttps : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new ChatTestServer(QUILLMERE_CHAT_SERVER_SCRIPT); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    ChatService service(const std::string &chat_server) const {
+        return {chat_server, TOKEN, server->ca_file};
+    }
+
+    // Runs one request on this thread against the real backend.
+    Conversation run(const ChatService &chat_service, TimedEffects &effects) {
+        Conversation conversation{{"user", "Write \"one\" line /\n caf\xc3\xa9 \xf0\x9f\x98\x80"}};
+        const auto stream = make_https_stream();
+        run_chat_request(chat_service, "x-ai/grok-4.1-fast", conversation, *stream, effects);
+        return conversation;
+    }
+
+    static ChatTestServer *server;
+};
+
+ChatTestServer *ChatHttps::server = nullptr;
+
+TEST_F(ChatHttps, ServerReceivesExactlyTheRequestWeMean) {
+    TimedEffects effects;
+    const std::string host = "127.0.0.1:" + std::to_string(server->port);
+    const Conversation conversation = run(service(host), effects);
+
+    const auto received = nlohmann::json::parse(server->last_request());
+    EXPECT_EQ(received["request_line"], "POST /proxy/v1/chat/completions HTTP/1.1");
+    const std::string body = write_request_body("x-ai/grok-4.1-fast", {conversation.front()});
+    EXPECT_EQ(received["body"], body);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto &header : received["headers"])
+        headers.emplace_back(header[0], header[1]);
+    EXPECT_THAT(headers,
+                ::testing::UnorderedElementsAre(
+                    std::pair{"Host", host}, std::pair{"Authorization", "Bearer " + TOKEN},
+                    std::pair{"Content-Type", "application/json"},
+                    std::pair{"User-Agent", std::string(USER_AGENT)},
+                    std::pair{"Accept-Encoding", "identity"}, std::pair{"Connection", "close"},
+                    std::pair{"Content-Length", std::to_string(body.size())}));
+    EXPECT_EQ(headers.front().first, "Host");
+}
+
+TEST_F(ChatHttps, LargeBodyIsSentWholeWithoutExpect) {
+    Conversation conversation{{"user", std::string(200 * 1024, 'x')}};
+    RecordingEffects effects;
+    run_chat_request(service(server->url("/stream")), "m", conversation, *make_https_stream(),
+                     effects);
+    const auto received = nlohmann::json::parse(server->last_request());
+    for (const auto &header : received["headers"])
+        EXPECT_NE(header[0], "Expect");
+    EXPECT_EQ(received["body"], write_request_body("m", {conversation.front()}));
+    EXPECT_EQ(effects.error(), "");
+}
+
+TEST_F(ChatHttps, SuccessStreamShowsPiecesAndAppendsTheReply) {
+    TimedEffects effects;
+    const Conversation conversation = run(service(server->url("/stream")), effects);
+    EXPECT_THAT(effects.log(), ElementsAre("insert Hello", "scroll", "insert , ", "scroll",
+                                           "insert w\xc3\xb6rld \xe4\xb8\xad \xf0\x9f\x98\x80",
+                                           "scroll", "enable Generate / Refine", "clear"));
+    ASSERT_EQ(conversation.size(), 2u);
+    EXPECT_EQ(conversation.back(),
+              (ChatMessage{"assistant", "Hello, w\xc3\xb6rld \xe4\xb8\xad \xf0\x9f\x98\x80"}));
+}
+
+TEST_F(ChatHttps, ErrorStatusNamesCodeReasonAndServiceMessage) {
+    TimedEffects effects;
+    const Conversation conversation = run(service(server->url("/status/402")), effects);
+    EXPECT_THAT(effects.error(),
+                HasSubstr("402 Payment Required: Insufficient credits for this request"));
+    EXPECT_THAT(effects.log().back(), "clear");
+    EXPECT_EQ(conversation.size(), 1u);
+}
+
+TEST_F(ChatHttps, RefusedConnectionSaysSo) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    close(probe); // nothing listens there now
+    TimedEffects effects;
+    run(service("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), effects);
+    EXPECT_THAT(effects.error(), HasSubstr("refused"));
+    EXPECT_THAT(effects.error(), Not(HasSubstr(TOKEN)));
+}
+
+TEST_F(ChatHttps, UntrustedCertificateFails) {
+    TimedEffects effects;
+    const Conversation conversation =
+        run(service("127.0.0.1:" + std::to_string(server->stranger_port)), effects);
+    EXPECT_THAT(effects.error(), HasSubstr("not trusted"));
+    EXPECT_EQ(effects.shown(), "");
+    EXPECT_EQ(conversation.size(), 1u);
+}
+
+TEST_F(ChatHttps, SystemStoreDoesNotTrustTheTestAuthority) {
+    TimedEffects effects;
+    ChatService untrusted = service(server->url("/stream"));
+    untrusted.ca_file.clear();
+    run(untrusted, effects);
+    EXPECT_THAT(effects.error(), HasSubstr("not trusted"));
+}
+
+TEST_F(ChatHttps, ConnectionCutMidStreamKeepsWhatArrived) {
+    TimedEffects effects;
+    const Conversation conversation = run(service(server->url("/cut")), effects);
+    EXPECT_EQ(effects.shown(), "before the cut");
+    EXPECT_THAT(effects.error(), HasSubstr("lost in the middle of the reply"));
+    EXPECT_EQ(conversation.size(), 1u);
+}
+
+TEST_F(ChatHttps, SlowPiecesArePostedAsTheyArrive) {
+    TimedEffects effects;
+    run(service(server->url("/slow?gap=0.3")), effects);
+    EXPECT_EQ(effects.shown(), "p0 p1 p2 ");
+    ASSERT_EQ(effects.arrivals.size(), 3u);
+    using std::chrono::milliseconds;
+    EXPECT_GE(effects.arrivals[1] - effects.arrivals[0], milliseconds(200));
+    EXPECT_GE(effects.arrivals[2] - effects.arrivals[1], milliseconds(200));
+}
+
+TEST_F(ChatHttps, DetachedRequestEndsWithClosingUpdates) {
+    auto conversation = std::make_shared<Conversation>(Conversation{{"user", "hi"}});
+    auto effects = std::make_shared<RecordingEffects>();
+    start_chat_request(service(server->url("/stream")), "m", conversation, effects,
+                       make_https_stream);
+    effects->wait_finished();
+    EXPECT_EQ(conversation->size(), 2u);
+    EXPECT_EQ(effects->error(), "");
+}
+
+} // namespace
+} // namespace quillmere
