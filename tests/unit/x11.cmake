@@ -1,0 +1,4 @@
+# The X11 backends' display-free logic: keymap lookup against layouts compiled by libxkbcommon.
+quillmere_unit_test(x11_keymap_lookup_test ${CMAKE_CURRENT_LIST_DIR}/x11/keymap_lookup_test.cpp
+                    ${CMAKE_CURRENT_LIST_DIR}/x11/xkb_fixture.cpp)
+target_link_libraries(x11_keymap_lookup_test PRIVATE quillmere_x11_logic)
