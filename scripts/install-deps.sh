@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl clang libclang-rt-14-dev
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool zenity
-  imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  bc imagemagick fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

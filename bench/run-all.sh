@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every benchmark against a build directory and prints their figures. Never fails a build.
+build=$(cd "${1:-build/release}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+for script in "$here"/*.sh; do
+  [ "$(basename "$script")" = run-all.sh ] && continue
+  echo "== $(basename "$script" .sh)"
+  "$here/../scripts/with-xvfb.sh" bash "$script" "$build" || echo "(benchmark did not complete)"
+done
+exit 0

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Start-up to the first shown window, and peak memory once it is up: Quillmere beside a bare
+# Qt Widgets window, measured in the same run under the same X server. Prints figures only.
+#   bench/startup.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
+set -uo pipefail
+build=${1:?build dir}
+runs=${RUNS:-7}
+export HOME=$(mktemp -d) LC_ALL=C.UTF-8
+echo '{}' >"$HOME/.quillmere_settings.json" # no first-start question in the way
+
+measure() { # binary title -> "ms kib"
+  local start end pid id
+  start=$(date +%s%N)
+  "$1" >/dev/null 2>&1 &
+  pid=$!
+  until id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [ -n "$id" ]; do
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  sleep 0.5
+  local kib
+  kib=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  kill "$pid"; wait "$pid" 2>/dev/null
+  echo "$(((end - start) / 1000000)) $kib"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+declare -A ms kib
+for name in quillmere bare; do
+  bin=$build/quillmere title=Quillmere
+  [ $name = bare ] && bin=$build/bench/bench_bare_window title=Bare
+  results=$(for _ in $(seq "$runs"); do measure "$bin" "$title"; done)
+  ms[$name]=$(echo "$results" | awk '{print $1}' | median)
+  kib[$name]=$(echo "$results" | awk '{print $2}' | median)
+done
+rm -rf "$HOME"
+printf 'start-up to shown window (median of %d): quillmere %d ms, bare Qt %d ms, ratio %.2f\n' \
+  "$runs" "${ms[quillmere]}" "${ms[bare]}" "$(echo "${ms[quillmere]} / ${ms[bare]}" | bc -l)"
+printf 'peak memory (VmHWM): quillmere %d KiB, bare Qt %d KiB, ratio %.2f\n' \
+  "${kib[quillmere]}" "${kib[bare]}" "$(echo "${kib[quillmere]} / ${kib[bare]}" | bc -l)"
