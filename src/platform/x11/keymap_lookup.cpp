@@ -33,7 +33,8 @@ bool is_keypad(Keysym ks) {
 
 int effective_group(const Key &key, int group) {
     const int n = static_cast<int>(key.groups.size());
-    if (group >= 0 && group < n) return group;
+    if (group >= 0 && group < n)
+        return group;
     switch (key.overflow) {
     case GroupOverflow::Clamp:
         return group < 0 ? 0 : n - 1;
@@ -48,17 +49,20 @@ int effective_group(const Key &key, int group) {
 // Candidate modifier sets, fewest first; only those we have a key for.
 std::vector<unsigned> candidate_mods(const ModifierKeys &mk) {
     std::vector<unsigned> out{0};
-    if (mk.shift) out.push_back(SHIFT_MASK);
+    if (mk.shift)
+        out.push_back(SHIFT_MASK);
     if (mk.level3) {
         out.push_back(mk.level3_mask);
-        if (mk.shift) out.push_back(SHIFT_MASK | mk.level3_mask);
+        if (mk.shift)
+            out.push_back(SHIFT_MASK | mk.level3_mask);
     }
     return out;
 }
 
 Keysym keysym_at(const KeymapSnapshot &map, int keycode, int level0) {
     const Key *key = map.key(keycode);
-    if (!key || key->groups.empty()) return 0;
+    if (!key || key->groups.empty())
+        return 0;
     const KeyGroup &g = key->groups[static_cast<std::size_t>(effective_group(*key, 0))];
     return level0 < static_cast<int>(g.levels.size()) ? g.levels[static_cast<std::size_t>(level0)]
                                                       : 0;
@@ -66,11 +70,13 @@ Keysym keysym_at(const KeymapSnapshot &map, int keycode, int level0) {
 
 std::optional<KeyStroke> search(const KeymapSnapshot &map, const KeyboardState &state, char32_t cp,
                                 int first, int last) {
-    if (cp == 0) return std::nullopt;
+    if (cp == 0)
+        return std::nullopt;
     const ModifierKeys mk = modifier_keys(map);
     for (unsigned mods : candidate_mods(mk)) {
         for (int kc = first; kc <= last; ++kc) {
-            if (kc == mk.shift || kc == mk.level3) continue;
+            if (kc == mk.shift || kc == mk.level3)
+                continue;
             if (produced_char(map, kc, mods | state.locked_mods, state.group) == cp)
                 return KeyStroke{static_cast<Keycode>(kc), mods};
         }
@@ -82,7 +88,8 @@ std::optional<KeyStroke> search(const KeymapSnapshot &map, const KeyboardState &
 
 const Key *KeymapSnapshot::key(int keycode) const {
     const int i = keycode - min_keycode;
-    if (i < 0 || i >= static_cast<int>(keys.size())) return nullptr;
+    if (i < 0 || i >= static_cast<int>(keys.size()))
+        return nullptr;
     return &keys[static_cast<std::size_t>(i)];
 }
 
@@ -108,15 +115,18 @@ ModifierKeys modifier_keys(const KeymapSnapshot &map) {
 }
 
 Keysym keysym_for(char32_t cp) {
-    if ((cp >= 0x20 && cp <= 0x7e) || (cp >= 0xa0 && cp <= 0xff)) return cp;
+    if ((cp >= 0x20 && cp <= 0x7e) || (cp >= 0xa0 && cp <= 0xff))
+        return cp;
     return 0x01000000u + cp;
 }
 
 char32_t produced_char(const KeymapSnapshot &map, int keycode, unsigned mods, int group) {
     const Key *key = map.key(keycode);
-    if (!key || key->groups.empty()) return 0;
+    if (!key || key->groups.empty())
+        return 0;
     const KeyGroup &g = key->groups[static_cast<std::size_t>(effective_group(*key, group))];
-    if (g.type < 0 || g.type >= static_cast<int>(map.types.size())) return 0;
+    if (g.type < 0 || g.type >= static_cast<int>(map.types.size()))
+        return 0;
     const KeyType &type = map.types[static_cast<std::size_t>(g.type)];
     const unsigned relevant = mods & type.mods_mask;
     int level = 0;
@@ -128,11 +138,14 @@ char32_t produced_char(const KeymapSnapshot &map, int keycode, unsigned mods, in
             break;
         }
     }
-    if (level < 0 || level >= static_cast<int>(g.levels.size())) return 0;
+    if (level < 0 || level >= static_cast<int>(g.levels.size()))
+        return 0;
     Keysym ks = g.levels[static_cast<std::size_t>(level)];
-    if (ks == 0 || is_dead_key(ks) || is_keypad(ks)) return 0;
+    if (ks == 0 || is_dead_key(ks) || is_keypad(ks))
+        return 0;
     const unsigned consumed = type.mods_mask & ~preserve;
-    if ((mods & LOCK_MASK) && !(consumed & LOCK_MASK)) ks = x_case_pair(ks)[1];
+    if ((mods & LOCK_MASK) && !(consumed & LOCK_MASK))
+        ks = x_case_pair(ks)[1];
     return xkb_keysym_to_utf32(ks);
 }
 
@@ -158,15 +171,28 @@ std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map) {
                         [kc](const std::vector<Keycode> &row) {
                             return std::find(row.begin(), row.end(), kc) != row.end();
                         });
-        if (!has_sym && !is_modifier) out.push_back(static_cast<Keycode>(kc));
+        if (!has_sym && !is_modifier)
+            out.push_back(static_cast<Keycode>(kc));
     }
     return out;
+}
+
+std::array<Keysym, 2> spare_keysyms(char32_t cp) {
+    const Keysym ks = keysym_for(cp);
+    const auto [lower, upper] = x_case_pair(ks);
+    // XConvertCase can name keysyms that do not exist (ß gives 0x1e9e); keep such forms out.
+    if (lower == ks && upper != ks && xkb_keysym_to_utf32(upper) != 0)
+        return {ks, upper};
+    if (upper == ks && lower != ks && xkb_keysym_to_utf32(lower) != 0)
+        return {lower, ks};
+    return {ks, ks};
 }
 
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym) {
     for (int m = 0; m < MODIFIER_COUNT; ++m)
         for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)])
-            if (keysym_at(map, kc, 0) == keysym) return 1u << m;
+            if (keysym_at(map, kc, 0) == keysym)
+                return 1u << m;
     return 0;
 }
 
@@ -175,9 +201,11 @@ std::vector<Keycode> held_modifier_candidates(const KeymapSnapshot &map) {
     std::vector<Keycode> out;
     for (int m = 0; m < MODIFIER_COUNT; ++m) {
         const unsigned bit = 1u << m;
-        if (bit == LOCK_MASK || bit == numlock) continue;
+        if (bit == LOCK_MASK || bit == numlock)
+            continue;
         for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)])
-            if (kc) out.push_back(kc);
+            if (kc)
+                out.push_back(kc);
     }
     return out;
 }
@@ -186,7 +214,8 @@ std::optional<SpareChoice>
 choose_spare(const std::vector<std::chrono::steady_clock::time_point> &last_used,
              std::chrono::steady_clock::time_point now,
              std::chrono::steady_clock::duration min_age) {
-    if (last_used.empty()) return std::nullopt;
+    if (last_used.empty())
+        return std::nullopt;
     const auto oldest = std::min_element(last_used.begin(), last_used.end());
     SpareChoice choice{static_cast<std::size_t>(oldest - last_used.begin()), {}};
     if (*oldest != std::chrono::steady_clock::time_point{} && now - *oldest < min_age)

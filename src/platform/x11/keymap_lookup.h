@@ -93,6 +93,11 @@ std::optional<KeyStroke> find_key_on(const KeymapSnapshot &map, const KeyboardSt
 // Keycodes with no keysym and no modifier role, usable as spares; never keycode 8.
 std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map);
 
+// The two keysyms a spare key gets for `cp` (it is given a type that consumes Shift and Caps
+// Lock): a lower/upper pair when the character has case forms, since toolkits apply Caps Lock
+// themselves to a key whose levels are equal; otherwise the same keysym twice.
+std::array<Keysym, 2> spare_keysyms(char32_t cp);
+
 // The modifier bit a keysym sits on in the modifier map (Num_Lock, Scroll_Lock), 0 for none.
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);
 

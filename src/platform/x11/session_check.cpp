@@ -12,8 +12,10 @@ std::string env_or_empty(const char *name) {
 } // namespace
 
 SessionKind classify_session(const SessionEnv &env) {
-    if (env.display.empty()) return SessionKind::NoX11;
-    if (!env.wayland_display.empty() || env.session_type == "wayland") return SessionKind::XWayland;
+    if (env.display.empty())
+        return SessionKind::NoX11;
+    if (!env.wayland_display.empty() || env.session_type == "wayland")
+        return SessionKind::XWayland;
     return SessionKind::X11;
 }
 

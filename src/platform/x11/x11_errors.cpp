@@ -48,7 +48,8 @@ int on_io_error(Display *dpy) {
 void on_io_exit(Display *dpy, void *) {
     std::lock_guard lock(registry_mutex);
     auto it = registry.find(dpy);
-    if (it != registry.end()) it->second.lost = true;
+    if (it != registry.end())
+        it->second.lost = true;
 }
 
 void install_handlers_once() {
@@ -65,7 +66,8 @@ void install_handlers_once() {
 Display *open_display() {
     install_handlers_once();
     Display *dpy = XOpenDisplay(nullptr);
-    if (!dpy) return nullptr;
+    if (!dpy)
+        return nullptr;
     {
         std::lock_guard lock(registry_mutex);
         registry[dpy] = {};
@@ -75,18 +77,21 @@ Display *open_display() {
 }
 
 void close_display(Display *dpy) {
-    if (!dpy) return;
+    if (!dpy)
+        return;
     bool lost = false;
     {
         std::lock_guard lock(registry_mutex);
         auto it = registry.find(dpy);
         if (it != registry.end()) {
             lost = it->second.lost;
-            if (!lost) registry.erase(it);
+            if (!lost)
+                registry.erase(it);
         }
     }
     // Closing a dead connection would run into the error path again; its memory is small.
-    if (!lost) XCloseDisplay(dpy);
+    if (!lost)
+        XCloseDisplay(dpy);
 }
 
 bool connection_lost(Display *dpy) {
@@ -98,7 +103,8 @@ bool connection_lost(Display *dpy) {
 ErrorTrap::ErrorTrap(Display *dpy) : dpy_(dpy) {
     std::lock_guard lock(registry_mutex);
     DisplayRecord &rec = registry[dpy_];
-    if (rec.trap_depth++ == 0) rec.first_error = 0;
+    if (rec.trap_depth++ == 0)
+        rec.first_error = 0;
 }
 
 ErrorTrap::~ErrorTrap() {

@@ -16,7 +16,7 @@ bool connection_lost(Display *dpy);
 
 // Collects protocol errors of one display while alive; call XSync before reading.
 class ErrorTrap {
-  public:
+public:
     explicit ErrorTrap(Display *dpy);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap &) = delete;
@@ -25,7 +25,7 @@ class ErrorTrap {
     // The first error's code since construction, 0 for none.
     int error_code() const;
 
-  private:
+private:
     Display *dpy_;
 };
 

@@ -35,7 +35,7 @@ constexpr std::array<HotkeyKey, 2> HOTKEYS{{
 }};
 
 class X11Hotkeys final : public Hotkeys {
-  public:
+public:
     ~X11Hotkeys() override {
         if (thread_.joinable()) {
             const char byte = 1;
@@ -44,14 +44,17 @@ class X11Hotkeys final : public Hotkeys {
             thread_.join();
         }
         for (int fd : wake_)
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
         close_display(dpy_);
     }
 
     std::string start(std::function<void()> on_f6, std::function<void()> on_f7) override {
-        if (thread_.joinable()) return {};
+        if (thread_.joinable())
+            return {};
         const SessionKind kind = classify_session(session_env_from_process());
-        if (kind == SessionKind::NoX11) return hotkeys_problem(kind);
+        if (kind == SessionKind::NoX11)
+            return hotkeys_problem(kind);
         dpy_ = open_display();
         if (!dpy_)
             return "Cannot connect to the X display, so F6 and F7 cannot be registered; use the "
@@ -67,23 +70,27 @@ class X11Hotkeys final : public Hotkeys {
         std::string problems = grab_all();
         XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
         thread_ = std::thread([this] { run(); });
-        if (problems.empty()) problems = hotkeys_problem(kind);
+        if (problems.empty())
+            problems = hotkeys_problem(kind);
         return problems;
     }
 
-  private:
+private:
     // Every combination of the lock-type modifiers, so NumLock, Caps Lock or Scroll Lock being
     // on does not stop the grab from matching.
     std::vector<unsigned> lock_combinations() const {
         const KeymapSnapshot map = read_keymap(dpy_);
         std::vector<unsigned> locks{LockMask};
-        if (unsigned m = modifier_mask_of(map, XK_Num_Lock)) locks.push_back(m);
-        if (unsigned m = modifier_mask_of(map, XK_Scroll_Lock)) locks.push_back(m);
+        if (unsigned m = modifier_mask_of(map, XK_Num_Lock))
+            locks.push_back(m);
+        if (unsigned m = modifier_mask_of(map, XK_Scroll_Lock))
+            locks.push_back(m);
         std::vector<unsigned> out;
         for (unsigned bits = 0; bits < (1u << locks.size()); ++bits) {
             unsigned mask = 0;
             for (std::size_t i = 0; i < locks.size(); ++i)
-                if (bits & (1u << i)) mask |= locks[i];
+                if (bits & (1u << i))
+                    mask |= locks[i];
             out.push_back(mask);
         }
         return out;
@@ -108,9 +115,11 @@ class X11Hotkeys final : public Hotkeys {
                 else if (trap.error_code() != 0)
                     problem = std::string(HOTKEYS[i].name) + " could not be registered";
             }
-            if (!problem.empty()) problems += (problems.empty() ? "" : ". ") + problem;
+            if (!problem.empty())
+                problems += (problems.empty() ? "" : ". ") + problem;
         }
-        if (!problems.empty()) problems += ".";
+        if (!problems.empty())
+            problems += ".";
         return problems;
     }
 
@@ -122,10 +131,13 @@ class X11Hotkeys final : public Hotkeys {
                 XNextEvent(dpy_, &ev);
                 handle(ev);
             }
-            if (connection_lost(dpy_)) return;
+            if (connection_lost(dpy_))
+                return;
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents) return;
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
             if (fds[0].revents & (POLLERR | POLLHUP)) {
                 // Let Xlib notice the broken connection so it is marked lost.
                 XPending(dpy_);
@@ -139,15 +151,18 @@ class X11Hotkeys final : public Hotkeys {
             XRefreshKeyboardMapping(&ev.xmapping);
             return;
         }
-        if (ev.type != KeyPress && ev.type != KeyRelease) return;
+        if (ev.type != KeyPress && ev.type != KeyRelease)
+            return;
         for (std::size_t i = 0; i < HOTKEYS.size(); ++i) {
-            if (ev.xkey.keycode != keycodes_[i]) continue;
+            if (ev.xkey.keycode != keycodes_[i])
+                continue;
             if (ev.type == KeyRelease) {
                 down_[i] = false;
             } else if (!down_[i] || !detectable_repeat_) {
                 // With detectable auto-repeat a held key sends presses without releases.
                 down_[i] = true;
-                if (callbacks_[i]) callbacks_[i]();
+                if (callbacks_[i])
+                    callbacks_[i]();
             }
         }
     }

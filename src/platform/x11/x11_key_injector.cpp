@@ -39,7 +39,7 @@ std::string code_point_name(char32_t cp) {
 }
 
 class XTestKeyInjector final : public KeyInjector {
-  public:
+public:
     XTestKeyInjector(Display *dpy, int xkb_event_base) : dpy_(dpy), xkb_event_(xkb_event_base) {
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
@@ -48,12 +48,14 @@ class XTestKeyInjector final : public KeyInjector {
     }
 
     ~XTestKeyInjector() override {
-        if (!lost()) restore_spares();
+        if (!lost())
+            restore_spares();
         close_display(dpy_);
     }
 
     InjectResult prepare(std::u32string_view upcoming) override {
-        if (lost()) return lost_failure();
+        if (lost())
+            return lost_failure();
         pump_events();
         refresh();
         if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; }))
@@ -63,50 +65,64 @@ class XTestKeyInjector final : public KeyInjector {
         std::unordered_set<char32_t> seen;
         std::size_t mapped = 0;
         for (char32_t cp : upcoming) {
-            if (mapped >= spares_.size()) break;
-            if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second) continue;
-            if (!valid(cp) || find_key(map_, state, cp)) continue;
+            if (mapped >= spares_.size())
+                break;
+            if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second)
+                continue;
+            if (!valid(cp) || find_key(map_, state, cp))
+                continue;
             KeyStroke stroke;
-            if (InjectResult r = map_spare(cp, stroke); !r.ok) return r;
+            if (InjectResult r = map_spare(cp, stroke); !r.ok)
+                return r;
             ++mapped;
         }
         return check();
     }
 
     InjectResult type_char(char32_t cp) override {
-        if (lost()) return lost_failure();
-        if (!valid(cp)) return InjectResult::failure(code_point_name(cp) + " is not a character");
+        if (lost())
+            return lost_failure();
+        if (!valid(cp))
+            return InjectResult::failure(code_point_name(cp) + " is not a character");
         pump_events();
-        if (InjectResult r = wait_for_released_modifiers(); !r.ok) return r;
-        if (stale_) refresh();
+        if (InjectResult r = wait_for_released_modifiers(); !r.ok)
+            return r;
+        if (stale_)
+            refresh();
         const KeyboardState state = read_keyboard_state(dpy_);
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         if (!stroke) {
             KeyStroke spare;
-            if (InjectResult r = map_spare(cp, spare); !r.ok) return r;
+            if (InjectResult r = map_spare(cp, spare); !r.ok)
+                return r;
             stroke = spare;
         }
         return send(*stroke);
     }
 
     InjectResult tap(NamedKey key) override {
-        if (lost()) return lost_failure();
+        if (lost())
+            return lost_failure();
         pump_events();
-        if (InjectResult r = wait_for_released_modifiers(); !r.ok) return r;
-        if (stale_) refresh();
+        if (InjectResult r = wait_for_released_modifiers(); !r.ok)
+            return r;
+        if (stale_)
+            refresh();
         const Keysym wanted = key == NamedKey::Enter ? XK_Return
                               : key == NamedKey::Tab ? XK_Tab
                                                      : XK_BackSpace;
         const KeyCode kc = XKeysymToKeycode(dpy_, wanted);
-        if (!kc) return InjectResult::failure("the keyboard has no key for this action");
+        if (!kc)
+            return InjectResult::failure("the keyboard has no key for this action");
         return send({kc, 0});
     }
 
     void end_run() override {
-        if (!lost()) restore_spares();
+        if (!lost())
+            restore_spares();
     }
 
-  private:
+private:
     struct Spare {
         Keycode keycode = 0;
         char32_t ch = 0; // what it is mapped to now, 0 when free
@@ -125,7 +141,8 @@ class XTestKeyInjector final : public KeyInjector {
 
     InjectResult check() {
         XSync(dpy_, False);
-        if (lost()) return lost_failure();
+        if (lost())
+            return lost_failure();
         return InjectResult::success();
     }
 
@@ -160,11 +177,13 @@ class XTestKeyInjector final : public KeyInjector {
         for (;;) {
             char keys[32];
             XQueryKeymap(dpy_, keys);
-            if (lost()) return lost_failure();
+            if (lost())
+                return lost_failure();
             const bool held = std::any_of(watched.begin(), watched.end(), [&](Keycode kc) {
                 return (keys[kc / 8] >> (kc % 8)) & 1;
             });
-            if (!held) return InjectResult::success();
+            if (!held)
+                return InjectResult::success();
             if (Clock::now() > deadline)
                 return InjectResult::failure(
                     "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so the "
@@ -176,8 +195,10 @@ class XTestKeyInjector final : public KeyInjector {
     InjectResult send(const KeyStroke &stroke) {
         const ModifierKeys mk = modifier_keys(map_);
         std::vector<Keycode> held;
-        if (stroke.mods & SHIFT_MASK) held.push_back(mk.shift);
-        if (mk.level3_mask && (stroke.mods & mk.level3_mask)) held.push_back(mk.level3);
+        if (stroke.mods & SHIFT_MASK)
+            held.push_back(mk.shift);
+        if (mk.level3_mask && (stroke.mods & mk.level3_mask))
+            held.push_back(mk.level3);
         int error = 0;
         {
             ErrorTrap trap(dpy_);
@@ -190,9 +211,11 @@ class XTestKeyInjector final : public KeyInjector {
             XSync(dpy_, False);
             error = trap.error_code();
         }
-        if (lost()) return lost_failure();
+        if (lost())
+            return lost_failure();
         touch(stroke.keycode);
-        if (error) return InjectResult::failure("the X server refused the keystroke");
+        if (error)
+            return InjectResult::failure("the X server refused the keystroke");
         return InjectResult::success();
     }
 
@@ -213,20 +236,23 @@ class XTestKeyInjector final : public KeyInjector {
         if (!choice)
             return InjectResult::failure("the keyboard layout has no key for " +
                                          code_point_name(cp) + " and no spare key is free");
-        if (choice->wait > Clock::duration::zero()) std::this_thread::sleep_for(choice->wait);
+        if (choice->wait > Clock::duration::zero())
+            std::this_thread::sleep_for(choice->wait);
         Spare &spare = spares_[choice->slot];
-        const Keysym keysym = keysym_for(cp);
+        const std::array<Keysym, 2> levels = spare_keysyms(cp);
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
-            mapped = map_spare_key(dpy_, spare.keycode, keysym);
+            mapped = map_spare_key(dpy_, spare.keycode, levels);
             XSync(dpy_, False);
             mapped = mapped && trap.error_code() == 0;
         }
-        if (lost()) return lost_failure();
-        if (!mapped) return InjectResult::failure("the X server refused to remap a spare key");
+        if (lost())
+            return lost_failure();
+        if (!mapped)
+            return InjectResult::failure("the X server refused to remap a spare key");
         spare.ch = cp;
-        spare.keysym = keysym;
+        spare.keysym = levels[0];
         spare.last_used = Clock::now();
         last_spare_use_ = spare.last_used;
         pump_events();
@@ -240,19 +266,23 @@ class XTestKeyInjector final : public KeyInjector {
     }
 
     void restore_spares() {
-        if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; })) return;
+        if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; }))
+            return;
         const auto until = last_spare_use_ + DRAIN;
-        if (Clock::now() < until) std::this_thread::sleep_for(until - Clock::now());
+        if (Clock::now() < until)
+            std::this_thread::sleep_for(until - Clock::now());
         pump_events();
         refresh();
         ErrorTrap trap(dpy_);
         for (Spare &s : spares_) {
-            if (!s.ch) continue;
+            if (!s.ch)
+                continue;
             // A layout switch during the run may have given the key a meaning of its own.
             const Key *key = map_.key(s.keycode);
             const bool still_ours = key && !key->groups.empty() && !key->groups[0].levels.empty() &&
                                     key->groups[0].levels[0] == s.keysym;
-            if (still_ours) clear_spare_key(dpy_, s.keycode);
+            if (still_ours)
+                clear_spare_key(dpy_, s.keycode);
             s.ch = 0;
             s.last_used = {};
         }
@@ -274,7 +304,8 @@ class XTestKeyInjector final : public KeyInjector {
 InjectorChoice make_key_injector() {
     const SessionEnv env = session_env_from_process();
     const SessionKind kind = classify_session(env);
-    if (kind == SessionKind::NoX11) return {nullptr, injector_problem(kind)};
+    if (kind == SessionKind::NoX11)
+        return {nullptr, injector_problem(kind)};
     Display *dpy = open_display();
     if (!dpy)
         return {nullptr, "Cannot connect to the X display \"" + env.display +

@@ -32,7 +32,8 @@ KeymapSnapshot read_keymap(Display *dpy) {
     KeymapSnapshot snap;
     std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(
         XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
-    if (!xkb || !xkb->map) return snap;
+    if (!xkb || !xkb->map)
+        return snap;
 
     const XkbClientMapPtr map = xkb->map;
     for (int t = 0; t < map->num_types; ++t) {
@@ -41,7 +42,8 @@ KeymapSnapshot read_keymap(Display *dpy) {
         type.mods_mask = src.mods.mask;
         for (int e = 0; e < src.map_count; ++e) {
             const XkbKTMapEntryRec &entry = src.map[e];
-            if (!entry.active) continue;
+            if (!entry.active)
+                continue;
             const unsigned preserve = src.preserve ? src.preserve[e].mask : 0u;
             type.entries.push_back({entry.mods.mask, entry.level, preserve});
         }
@@ -71,14 +73,15 @@ KeymapSnapshot read_keymap(Display *dpy) {
         for (int m = 0; m < MODIFIER_COUNT; ++m) {
             for (int i = 0; i < modmap->max_keypermod; ++i) {
                 const KeyCode kc = modmap->modifiermap[m * modmap->max_keypermod + i];
-                if (kc) snap.modifier_map[static_cast<std::size_t>(m)].push_back(kc);
+                if (kc)
+                    snap.modifier_map[static_cast<std::size_t>(m)].push_back(kc);
             }
         }
     }
     return snap;
 }
 
-bool map_spare_key(Display *dpy, Keycode keycode, Keysym keysym) {
+bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels) {
     std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(
         dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask, XkbUseCoreKbd));
     if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
@@ -89,7 +92,8 @@ bool map_spare_key(Display *dpy, Keycode keycode, Keysym keysym) {
     if (XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) != Success)
         return false;
     KeySym *syms = XkbKeySymsPtr(xkb.get(), keycode);
-    syms[0] = syms[1] = keysym;
+    syms[0] = levels[0];
+    syms[1] = levels[1];
     xkb->server->c_explicit[keycode] |= XkbExplicitKeyType1Mask;
     changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
     changes.first_key_sym = keycode;
@@ -119,7 +123,8 @@ bool clear_spare_key(Display *dpy, Keycode keycode) {
 
 KeyboardState read_keyboard_state(Display *dpy) {
     XkbStateRec st{};
-    if (XkbGetState(dpy, XkbUseCoreKbd, &st) != Success) return {};
+    if (XkbGetState(dpy, XkbUseCoreKbd, &st) != Success)
+        return {};
     return {st.group, static_cast<unsigned>(st.locked_mods | st.latched_mods)};
 }
 

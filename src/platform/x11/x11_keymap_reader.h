@@ -11,9 +11,9 @@ KeymapSnapshot read_keymap(Display *dpy);
 // The active group and the locked and latched modifiers.
 KeyboardState read_keyboard_state(Display *dpy);
 
-// Gives a spare key one keysym on both levels of a type that consumes Caps Lock, marked
-// explicit so the server keeps it; clients then see the keysym whatever Shift and Caps Lock do.
-bool map_spare_key(Display *dpy, Keycode keycode, Keysym keysym);
+// Gives a spare key two levels of the alphabetic type (it consumes Shift and Caps Lock), marked
+// explicit so the server does not guess another type from the keysyms.
+bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels);
 // Returns a spare key to having no symbols and no explicit type.
 bool clear_spare_key(Display *dpy, Keycode keycode);
 

@@ -17,7 +17,8 @@ int main() {
             std::printf("F7\n");
             std::fflush(stdout);
         });
-    if (!problem.empty()) std::printf("problem: %s\n", problem.c_str());
+    if (!problem.empty())
+        std::printf("problem: %s\n", problem.c_str());
     std::printf("ready\n");
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {

@@ -37,8 +37,10 @@ int main(int argc, char **argv) {
     const std::u32string text = decode_utf8(bytes);
 
     quillmere::InjectorChoice choice = quillmere::make_key_injector();
-    if (!choice.problem.empty()) std::printf("problem: %s\n", choice.problem.c_str());
-    if (!choice.injector) return 3;
+    if (!choice.problem.empty())
+        std::printf("problem: %s\n", choice.problem.c_str());
+    if (!choice.injector)
+        return 3;
     quillmere::KeyInjector &inj = *choice.injector;
 
     const auto t0 = std::chrono::steady_clock::now();

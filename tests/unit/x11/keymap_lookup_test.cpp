@@ -117,13 +117,12 @@ TEST(KeymapLookup, KeypadKeysAreNeverChosen) {
     }
 }
 
-// A spare key as the injector maps it: the same keysym on both levels of a type consuming
-// Shift and Lock.
-KeymapSnapshot with_spare(const KeymapSnapshot &base, Keycode kc, Keysym ks) {
+// A spare key as the injector maps it: two levels of a type consuming Shift and Lock.
+KeymapSnapshot with_spare(const KeymapSnapshot &base, Keycode kc, std::array<Keysym, 2> levels) {
     KeymapSnapshot snap = base;
     snap.types.push_back({SHIFT_MASK | LOCK_MASK, {{SHIFT_MASK, 1, 0}, {LOCK_MASK, 1, 0}}});
     snap.keys[static_cast<std::size_t>(kc - snap.min_keycode)].groups = {
-        {static_cast<int>(snap.types.size()) - 1, {ks, ks}}};
+        {static_cast<int>(snap.types.size()) - 1, {levels[0], levels[1]}}};
     return snap;
 }
 
@@ -133,14 +132,13 @@ TEST(KeymapLookup, SparePathYieldsTheCharacterWhateverCapsAndGroup) {
     ASSERT_FALSE(unused.empty());
     EXPECT_EQ(std::count(unused.begin(), unused.end(), 8), 0);
     for (char32_t cp : std::u32string(U"éÉ漢😀ßẞ")) {
-        const Keysym ks = keysym_for(cp);
-        const KeymapSnapshot snap = with_spare(base, unused.front(), ks);
+        const KeymapSnapshot snap = with_spare(base, unused.front(), spare_keysyms(cp));
         for (int group : {0, 1}) {
             for (unsigned locked : {0u, LOCK_MASK}) {
                 const auto stroke = find_key_on(snap, {group, locked}, cp, unused.front());
                 ASSERT_TRUE(stroke.has_value()) << std::hex << unsigned(cp);
-                EXPECT_EQ(*stroke, (KeyStroke{unused.front(), 0}));
-                EXPECT_EQ(produced_char(snap, unused.front(), SHIFT_MASK | locked, group), cp);
+                EXPECT_EQ(stroke->keycode, unused.front());
+                EXPECT_EQ(produced_char(snap, stroke->keycode, stroke->mods | locked, group), cp);
             }
         }
         const std::vector<Keycode> after = unused_keycodes(snap);
@@ -157,14 +155,30 @@ TEST(KeymapLookup, KeysymForUsesLatin1OrTheUnicodeForm) {
         EXPECT_EQ(keysym_for(cp), ks) << std::hex << unsigned(cp);
 }
 
+TEST(KeymapLookup, SpareKeysymsPairCaseFormsOnly) {
+    const std::vector<std::pair<char32_t, std::array<Keysym, 2>>> rows = {
+        {U'é', {0xe9, 0xc9}},
+        {U'É', {0xe9, 0xc9}},
+        {U'ж', {0x1000436, 0x1000416}},
+        {U'Ж', {0x1000436, 0x1000416}},
+        {U'漢', {0x1006f22, 0x1006f22}},
+        {U'😀', {0x101f600, 0x101f600}},
+        {U'ß', {0xdf, 0xdf}}, // X's case tables name no valid capital for it
+        {U'7', {0x37, 0x37}}};
+    for (const auto &[cp, levels] : rows)
+        EXPECT_EQ(spare_keysyms(cp), levels) << unsigned(cp);
+}
+
 TEST(KeymapLookup, LegacyAndUnicodeKeysymsBothMatch) {
     KeymapSnapshot snap = layout("us").snapshot();
     const std::vector<Keycode> unused = unused_keycodes(snap);
     ASSERT_GE(unused.size(), 2u);
-    snap = with_spare(snap, unused[0], 0x6d0);     // Cyrillic_pe, legacy form of п
-    snap = with_spare(snap, unused[1], 0x10003c9); // ω in its Unicode form
+    snap = with_spare(snap, unused[0], {0x6d0, 0x6f0}); // Cyrillic_pe, Cyrillic_PE: legacy forms
+    snap = with_spare(snap, unused[1], {0x10003c9, 0x10003a9}); // ω, Ω: the Unicode forms
     EXPECT_EQ(find_key(snap, {}, U'п'), (KeyStroke{unused[0], 0}));
     EXPECT_EQ(find_key(snap, {}, U'ω'), (KeyStroke{unused[1], 0}));
+    EXPECT_EQ(find_key(snap, {}, U'П'), (KeyStroke{unused[0], SHIFT_MASK}));
+    EXPECT_EQ(find_key(snap, {0, LOCK_MASK}, U'ω'), (KeyStroke{unused[1], SHIFT_MASK}));
 }
 
 TEST(KeymapLookup, HeldModifierCandidatesLeaveOutLocks) {
