@@ -15,3 +15,6 @@ foreach(_target IN ITEMS xterm zenity)
     set_tests_properties(x11_type_${_target}_${_setup} PROPERTIES LABELS e2e TIMEOUT 60)
   endforeach()
 endforeach()
+
+add_test(NAME x11_hotkeys COMMAND ${_x11_xvfb} ${_x11_dir}/hotkeys.sh $<TARGET_FILE:x11_hotkey_driver>)
+set_tests_properties(x11_hotkeys PROPERTIES LABELS e2e TIMEOUT 60)

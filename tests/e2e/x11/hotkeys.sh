@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# F6/F7 through the hotkeys backend: they fire with NumLock and Caps Lock on, a held key fires
+# once, a second program asking for the same keys is told plainly and keeps running, and the
+# backend stops cleanly.
+#   hotkeys.sh DRIVER
+set -uo pipefail
+driver=$1
+work=$(mktemp -d /tmp/x11-hotkeys.XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work"/*.out >&2 2>/dev/null; exit 1; }
+
+# Starts a driver whose standard input is a FIFO held open on the given descriptor.
+start_driver() { # name fd
+  mkfifo "$work/$1.in"
+  "$driver" <"$work/$1.in" >"$work/$1.out" 2>&1 &
+  pids+=($!)
+  eval "exec $2>\"$work/$1.in\""
+  for _ in $(seq 1 100); do grep -q '^ready$' "$work/$1.out" && return 0; sleep 0.05; done
+  fail "$1 did not get ready"
+}
+count() { grep -c "^$2\$" "$work/$1.out"; }
+expect_count() { # name key n
+  for _ in $(seq 1 40); do [ "$(count "$1" "$2")" = "$3" ] && return 0; sleep 0.05; done
+  fail "$1: expected $3 x $2, got $(count "$1" "$2")"
+}
+
+start_driver first 7
+grep -q '^problem' "$work/first.out" && fail "first registration reported a problem"
+
+xdotool key F6; expect_count first F6 1
+xdotool key F7; expect_count first F7 1
+xdotool key Num_Lock; xset q | grep -q 'Num Lock: *on' || fail "NumLock did not lock"
+xdotool key F6; expect_count first F6 2
+xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "Caps Lock did not lock"
+xdotool key F7; expect_count first F7 2
+
+# Held past the server's auto-repeat delay, F6 must still fire once.
+xset q | grep -q 'auto repeat: *on' || fail "auto-repeat is off, the held-key check would prove nothing"
+xdotool keydown F6; sleep 1.2; xdotool keyup F6
+sleep 0.2; expect_count first F6 3
+
+start_driver second 8
+grep -q '^problem: .*F6 is already taken by another program' "$work/second.out" ||
+  fail "second registration did not report F6 as taken"
+grep -q 'F7 is already taken by another program; use the Stop button' "$work/second.out" ||
+  fail "second registration did not report F7 as taken"
+xdotool key F7; expect_count first F7 3
+[ "$(count second F7)" = 0 ] || fail "second received F7"
+
+exec 8>&-
+exec 7>&-
+for p in "${pids[@]}"; do wait "$p" || fail "a driver exited with $?"; done
+pids=()
+grep -q '^stopped$' "$work/first.out" || fail "first did not stop cleanly"
+grep -q '^stopped$' "$work/second.out" || fail "second did not stop cleanly"
+echo "ok: hotkeys"
