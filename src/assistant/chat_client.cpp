@@ -19,7 +19,8 @@ HttpsRequest build_request(const ChatService &service, const std::string &model,
                            const Conversation &conversation) {
     HttpsRequest request;
     request.url = chat_endpoint_url(service.chat_server);
-    if (service.api_token.empty()) throw ChatFailure("no api token is set");
+    if (service.api_token.empty())
+        throw ChatFailure("no api token is set");
     if (std::any_of(service.api_token.begin(), service.api_token.end(),
                     [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
         throw ChatFailure("the api token contains line breaks or control characters");
@@ -50,7 +51,8 @@ void stream_reply(const ChatService &service, const std::string &model, Conversa
         return true;
     };
     stream.post(request, [&](std::string_view bytes) { return splitter.feed(bytes, on_line); });
-    if (!done) splitter.finish(on_line);
+    if (!done)
+        splitter.finish(on_line);
     conversation.push_back({"assistant", std::move(reply)});
 }
 

@@ -27,7 +27,7 @@ inline constexpr const char *GENERATE_LABEL = "Generate / Refine";
 // What a request does to its window, one call per post, in the order they happen. Called
 // on the request thread; an implementation hands each call to the UI thread.
 class ChatEffects {
-  public:
+public:
     virtual ~ChatEffects() = default;
     virtual void insert_piece(const std::string &piece) = 0; // at the end of the output box
     virtual void scroll_to_end() = 0;

@@ -6,7 +6,7 @@ namespace quillmere {
 
 // Ends a request as a failure; what() is the description shown after "Failed:".
 class ChatFailure : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -36,7 +36,8 @@ std::string_view standard_reason(int status) {
         {529, "Site Overloaded"},
     }};
     for (const auto &[code, text] : REASONS)
-        if (code == status) return text;
+        if (code == status)
+            return text;
     return {};
 }
 
@@ -53,7 +54,8 @@ std::string clip(std::string text) {
         ++count;
     }
     const auto first = out.find_first_not_of(" \n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     out.erase(0, first);
     out.erase(out.find_last_not_of(" \n") + 1);
     return out;
@@ -61,7 +63,8 @@ std::string clip(std::string text) {
 
 std::string text_member(const json &object, const char *name) {
     const auto it = object.find(name);
-    if (it != object.end() && it->is_string()) return it->get<std::string>();
+    if (it != object.end() && it->is_string())
+        return it->get<std::string>();
     return {};
 }
 
@@ -84,10 +87,12 @@ std::string hint(int status) {
 std::string service_message(std::string_view body) {
     const json parsed = json::parse(body, nullptr, false);
     if (!parsed.is_discarded()) {
-        if (!parsed.is_object()) return {};
+        if (!parsed.is_object())
+            return {};
         const auto error = parsed.find("error");
         if (error != parsed.end()) {
-            if (error->is_string()) return clip(error->get<std::string>());
+            if (error->is_string())
+                return clip(error->get<std::string>());
             if (error->is_object()) {
                 if (auto message = text_member(*error, "message"); !message.empty())
                     return clip(std::move(message));
@@ -100,22 +105,27 @@ std::string service_message(std::string_view body) {
     }
     // Plain text is worth showing; an HTML error page is not.
     std::string_view text = body.substr(0, body.find('\n'));
-    if (text.find('<') != std::string_view::npos) return {};
+    if (text.find('<') != std::string_view::npos)
+        return {};
     return clip(std::string(text));
 }
 
 std::string describe_status(int status, std::string_view reason, std::string_view body) {
     std::string out = std::to_string(status);
     const std::string_view phrase = reason.empty() ? standard_reason(status) : reason;
-    if (!phrase.empty()) out += " " + clip(std::string(phrase));
-    if (const std::string message = service_message(body); !message.empty()) out += ": " + message;
-    if (const std::string advice = hint(status); !advice.empty()) out += "\n" + advice;
+    if (!phrase.empty())
+        out += " " + clip(std::string(phrase));
+    if (const std::string message = service_message(body); !message.empty())
+        out += ": " + message;
+    if (const std::string advice = hint(status); !advice.empty())
+        out += "\n" + advice;
     return out;
 }
 
 std::string redact(std::string text, std::string_view secret) {
     static constexpr std::string_view MASK = "[api token]";
-    if (secret.empty()) return text;
+    if (secret.empty())
+        return text;
     for (auto pos = text.find(secret); pos != std::string::npos;
          pos = text.find(secret, pos + MASK.size()))
         text.replace(pos, secret.size(), MASK);

@@ -69,7 +69,8 @@ std::string write_request_body(std::string_view model, const Conversation &conve
     out += ", \"messages\": [";
     bool first = true;
     for (const ChatMessage &message : conversation) {
-        if (!first) out += ", ";
+        if (!first)
+            out += ", ";
         first = false;
         out += "{\"role\": ";
         append_json_string(out, message.role);

@@ -25,14 +25,16 @@ struct Authority {
 
 // Checks "host", "host:port", "[v6]" or "[v6]:port".
 Authority check_authority(std::string_view authority) {
-    if (authority.empty()) unusable("no host name is given");
+    if (authority.empty())
+        unusable("no host name is given");
     if (authority.find('@') != std::string_view::npos)
         unusable("a user name or password in the address is not supported");
     Authority out;
     std::string_view port;
     if (authority.front() == '[') {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) unusable("the IPv6 address lacks its closing ']'");
+        if (close == std::string_view::npos)
+            unusable("the IPv6 address lacks its closing ']'");
         const std::string_view inner = authority.substr(1, close - 1);
         if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char c) {
                 return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
@@ -42,20 +44,24 @@ Authority check_authority(std::string_view authority) {
         out.ipv6 = true;
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') unusable("unexpected text after the IPv6 address");
+            if (after.front() != ':')
+                unusable("unexpected text after the IPv6 address");
             port = after.substr(1);
-            if (port.empty()) unusable("the port after ':' is missing");
+            if (port.empty())
+                unusable("the port after ':' is missing");
         }
     } else {
         const auto colon = authority.find(':');
         const std::string_view host = authority.substr(0, colon);
-        if (host.empty()) unusable("no host name is given");
+        if (host.empty())
+            unusable("no host name is given");
         if (!std::all_of(host.begin(), host.end(), is_host_char))
             unusable("the host name may hold only letters, digits, '-' and '.'");
         out.host = std::string(host);
         if (colon != std::string_view::npos) {
             port = authority.substr(colon + 1);
-            if (port.empty()) unusable("the port after ':' is missing");
+            if (port.empty())
+                unusable("the port after ':' is missing");
         }
     }
     if (!port.empty()) {
@@ -71,7 +77,8 @@ bool is_loopback(const Authority &authority) {
     std::string host = authority.host;
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (authority.ipv6) return host == "::1";
+    if (authority.ipv6)
+        return host == "::1";
     const bool dotted_ipv4 = std::all_of(host.begin(), host.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
     });
@@ -92,7 +99,8 @@ std::string_view trimmed(std::string_view text) {
 
 std::string chat_endpoint_url(std::string_view chat_server) {
     const std::string_view text = trimmed(chat_server);
-    if (text.empty()) unusable("it is empty");
+    if (text.empty())
+        unusable("it is empty");
     if (std::any_of(text.begin(), text.end(),
                     [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }))
         unusable("it contains blanks or characters outside plain ASCII");
@@ -110,7 +118,8 @@ std::string chat_endpoint_url(std::string_view chat_server) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string_view rest = text.substr(scheme_end + 3);
     const Authority authority = check_authority(rest.substr(0, rest.find_first_of("/?#")));
-    if (scheme == "https") return std::string(text);
+    if (scheme == "https")
+        return std::string(text);
     if (scheme == "http") {
         if (!is_loopback(authority))
             unusable("plain http:// is allowed only for this computer (localhost, 127.0.0.1, "

@@ -14,7 +14,8 @@ using nlohmann::json;
 constexpr std::string_view DATA_PREFIX = "data: ";
 
 std::string error_message(const json &error) {
-    if (error.is_string()) return error.get<std::string>();
+    if (error.is_string())
+        return error.get<std::string>();
     if (error.is_object()) {
         const auto message = error.find("message");
         if (message != error.end() && message->is_string() &&
@@ -32,37 +33,48 @@ std::string error_message(const json &error) {
 
 StreamLine read_stream_line(std::string_view raw) {
     const auto text = utf8::strict_trimmed(raw);
-    if (!text) throw ChatFailure("the reply contains a line that is not valid UTF-8 text");
-    if (!text->starts_with(DATA_PREFIX)) return {};
+    if (!text)
+        throw ChatFailure("the reply contains a line that is not valid UTF-8 text");
+    if (!text->starts_with(DATA_PREFIX))
+        return {};
     const std::string_view rest = std::string_view(*text).substr(DATA_PREFIX.size());
-    if (rest == "[DONE]") return {StreamLine::Kind::done, {}};
+    if (rest == "[DONE]")
+        return {StreamLine::Kind::done, {}};
 
     const json event = json::parse(rest, nullptr, false);
-    if (event.is_discarded() || !event.is_object()) return {};
+    if (event.is_discarded() || !event.is_object())
+        return {};
 
     // Some services send "error": null on ordinary events; only a real value is a failure.
     const auto error = event.find("error");
-    if (error != event.end() && !error->is_null()) fail_in_stream(error_message(*error));
+    if (error != event.end() && !error->is_null())
+        fail_in_stream(error_message(*error));
 
     json first = json::object();
     const auto choices = event.find("choices");
     if (choices != event.end()) {
-        if (!choices->is_array() || choices->empty()) return {};
+        if (!choices->is_array() || choices->empty())
+            return {};
         first = choices->front();
     }
-    if (!first.is_object()) return {};
+    if (!first.is_object())
+        return {};
     const auto finish = first.find("finish_reason");
     if (finish != first.end() && *finish == "error")
         fail_in_stream("the generation stopped with finish reason \"error\"");
 
     const auto delta = first.find("delta");
-    if (delta == first.end()) return {};
-    if (!delta->is_object()) return {};
+    if (delta == first.end())
+        return {};
+    if (!delta->is_object())
+        return {};
     const auto content = delta->find("content");
     // A null content is what several services send alongside a role or a tool call.
-    if (content == delta->end() || content->is_null()) return {};
+    if (content == delta->end() || content->is_null())
+        return {};
     // Only text can be shown and joined into the reply; anything else is a malformed line.
-    if (!content->is_string()) return {};
+    if (!content->is_string())
+        return {};
     return {StreamLine::Kind::piece, content->get<std::string>()};
 }
 
@@ -92,14 +104,16 @@ bool LineSplitter::feed(std::string_view bytes, const OnLine &on_line) {
             pending_.clear();
             go_on = on_line(line);
         }
-        if (!go_on) return false;
+        if (!go_on)
+            return false;
         bytes.remove_prefix(end + 1);
     }
     return true;
 }
 
 bool LineSplitter::finish(const OnLine &on_line) {
-    if (pending_.empty()) return true;
+    if (pending_.empty())
+        return true;
     const std::string line = std::move(pending_);
     pending_.clear();
     return on_line(line);

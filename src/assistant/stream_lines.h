@@ -28,7 +28,7 @@ StreamLine read_stream_line(std::string_view raw);
 // Cuts the body into lines as bytes arrive, in pieces of any size. A line longer than
 // max_line bytes throws ChatFailure instead of growing without bound.
 class LineSplitter {
-  public:
+public:
     static constexpr std::size_t DEFAULT_MAX_LINE = 8 * 1024 * 1024;
     using OnLine = std::function<bool(std::string_view line)>; // false stops
 
@@ -39,7 +39,7 @@ class LineSplitter {
     // The end of the body: a last line without a line feed still counts.
     bool finish(const OnLine &on_line);
 
-  private:
+private:
     void check_length(std::size_t length) const;
 
     std::size_t max_line_;

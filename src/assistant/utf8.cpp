@@ -33,13 +33,16 @@ std::size_t read_one(std::string_view bytes, std::size_t pos, char32_t &out) {
     } else {
         return 0;
     }
-    if (pos + length > bytes.size()) return 0;
+    if (pos + length > bytes.size())
+        return 0;
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return 0;
+        if ((next & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (next & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     out = cp;
     return length;
 }
@@ -52,7 +55,8 @@ std::optional<std::u32string> decode(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         char32_t cp = 0;
         const std::size_t taken = read_one(bytes, pos, cp);
-        if (taken == 0) return std::nullopt;
+        if (taken == 0)
+            return std::nullopt;
         out.push_back(cp);
         pos += taken;
     }
@@ -112,9 +116,11 @@ std::optional<std::string> strict_trimmed(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         char32_t cp = 0;
         const std::size_t taken = read_one(bytes, pos, cp);
-        if (taken == 0) return std::nullopt;
+        if (taken == 0)
+            return std::nullopt;
         if (is_space(cp)) {
-            if (leading) begin = pos + taken;
+            if (leading)
+                begin = pos + taken;
         } else {
             leading = false;
             last_kept_end = pos + taken;

@@ -1,0 +1,100 @@
+#include "assistant/window_effects.h"
+
+#include "app/dialogs.h"
+#include "platform/https_stream.h"
+#include "platform/post.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace quillmere {
+
+namespace {
+
+// Guards are made on the UI thread and only read there; the request thread merely
+// carries the shared pointer into each posted call.
+struct Guards {
+    QPointer<QPlainTextEdit> output;
+    QPointer<QPushButton> generate;
+    QPointer<QPlainTextEdit> instructions;
+    QPointer<QWidget> window;
+};
+
+class WindowEffects : public ChatEffects {
+public:
+    WindowEffects(const AssistantTargets &targets, std::shared_ptr<Dialogs> dialogs,
+                  QObject *context)
+        : guards_(std::make_shared<Guards>(
+              Guards{targets.output, targets.generate, targets.instructions, targets.window})),
+          dialogs_(std::move(dialogs)), context_(context) {}
+
+    void insert_piece(const std::string &piece) override {
+        post(context_, [guards = guards_, text = QString::fromStdString(piece)] {
+            if (!guards->output)
+                return;
+            // At the end of the text, wherever the user's cursor stands.
+            QTextCursor end(guards->output->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(text);
+        });
+    }
+
+    void scroll_to_end() override {
+        post(context_, [guards = guards_] {
+            if (!guards->output)
+                return;
+            QScrollBar *bar = guards->output->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        });
+    }
+
+    void show_error(const std::string &title, const std::string &message) override {
+        post(context_, [guards = guards_, dialogs = dialogs_, title = QString::fromStdString(title),
+                        message = QString::fromStdString(message)] {
+            if (!guards->window)
+                return;
+            dialogs->error(guards->window, title, message);
+        });
+    }
+
+    void enable_generate(const std::string &label) override {
+        post(context_, [guards = guards_, label = QString::fromStdString(label)] {
+            if (!guards->generate)
+                return;
+            guards->generate->setEnabled(true);
+            guards->generate->setText(label);
+        });
+    }
+
+    void clear_instructions() override {
+        post(context_, [guards = guards_] {
+            if (guards->instructions)
+                guards->instructions->clear();
+        });
+    }
+
+private:
+    std::shared_ptr<Guards> guards_;
+    std::shared_ptr<Dialogs> dialogs_;
+    QObject *context_;
+};
+
+} // namespace
+
+std::shared_ptr<ChatEffects> make_window_effects(const AssistantTargets &targets,
+                                                 std::shared_ptr<Dialogs> dialogs,
+                                                 QObject *context) {
+    return std::make_shared<WindowEffects>(targets, std::move(dialogs), context);
+}
+
+void start_assistant_request(const ChatService &service, const QString &model,
+                             std::shared_ptr<Conversation> conversation,
+                             const AssistantTargets &targets, std::shared_ptr<Dialogs> dialogs) {
+    start_chat_request(service, model.toStdString(), std::move(conversation),
+                       make_window_effects(targets, std::move(dialogs), qApp), make_https_stream);
+}
+
+} // namespace quillmere

@@ -1,0 +1,2 @@
+quillmere_gui_test(test_window_effects ${CMAKE_CURRENT_LIST_DIR}/test_window_effects.cpp)
+quillmere_gui_test(test_service_settings ${CMAKE_CURRENT_LIST_DIR}/test_service_settings.cpp)
