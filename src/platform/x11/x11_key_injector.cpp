@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A target re-reads the mapping lazily after MappingNotify; a spare key is not remapped again
-// until it has been left alone this long, or the target could read the newer character.
-constexpr auto MIN_SPARE_AGE = 100ms;
+// until it has been left alone this long, or the target could read the newer character. 100 ms
+// proved too short for a busy xterm when every letter needs a spare (a Cyrillic group active).
+constexpr auto MIN_SPARE_AGE = 200ms;
 // Before the borrowed keys are given back, so the last characters are read with our mapping.
 constexpr auto DRAIN = 300ms;
 constexpr auto MODIFIER_POLL = 10ms;

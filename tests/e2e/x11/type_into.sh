@@ -35,17 +35,28 @@ app=$!
 win=$(timeout 10 xdotool search --sync --name qtarget | head -1)
 [ -n "$win" ] || fail "$target window did not appear"
 xdotool windowactivate --sync "$win" 2>/dev/null
-sleep 0.5
+# A user switches to the target during the countdown, so it is idle when typing starts; a target
+# still busy starting up re-reads remapped spare keys too late (see MIN_SPARE_AGE).
+sleep 1
 
 "$driver" "$text" || fail "driver failed"
 
 case $target in
-xterm) xdotool key ctrl+d ;;
-# Leave the text view, move to OK and press it; zenity then prints the text.
-zenity) sleep 0.3; xdotool key ctrl+Tab; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Return ;;
+xterm)
+  # cat writes each line as Enter arrives; the text ends with a line feed. Ctrl+D is not sent
+  # because on a layout without Latin letters it would need a remapped key of its own.
+  want=$(stat -c %s "$text")
+  for _ in $(seq 1 100); do [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.05; done
+  sleep 0.2
+  kill "$app" 2>/dev/null
+  ;;
+zenity)
+  # Leave the text view, move to OK and press it; zenity then prints the text.
+  sleep 0.3; xdotool key ctrl+Tab; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Return
+  for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  kill "$app" 2>/dev/null && fail "$target did not finish"
+  ;;
 esac
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-kill "$app" 2>/dev/null && fail "$target did not finish"
 wait "$app"
 
 xmodmap -pke >"$work/after.pke"
