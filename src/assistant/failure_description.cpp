@@ -113,12 +113,13 @@ std::string service_message(std::string_view body) {
 std::string describe_status(int status, std::string_view reason, std::string_view body) {
     std::string out = std::to_string(status);
     const std::string_view phrase = reason.empty() ? standard_reason(status) : reason;
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on "literal" + string here.
     if (!phrase.empty())
-        out += " " + clip(std::string(phrase));
+        out.append(" ").append(clip(std::string(phrase)));
     if (const std::string message = service_message(body); !message.empty())
-        out += ": " + message;
+        out.append(": ").append(message);
     if (const std::string advice = hint(status); !advice.empty())
-        out += "\n" + advice;
+        out.append("\n").append(advice);
     return out;
 }
 
