@@ -2,6 +2,7 @@
 
 #include "app/free_spin_box.h"
 #include "app/palette.h"
+#include "app/settings_file.h"
 #include "app/style.h"
 #include "platform/post.h"
 #include "typing/time_format.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -96,6 +98,8 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     _build_ui();
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _bind_hotkeys();
+    // 5. The settings file: load it, or ask for consent to keep one.
+    _check_auto_save();
     if (!deps_.injector.problem.empty())
         warn_later(QStringLiteral("Typing into other applications"),
                    QString::fromStdString(deps_.injector.problem));
@@ -147,6 +151,8 @@ bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void Quillmere::_on_closing() {
+    if (auto_save)
+        _save_auto_settings();
     root->hide();
     root->deleteLater();
 }
@@ -236,8 +242,85 @@ void Quillmere::show_finished() {
 }
 
 void Quillmere::_open_ai_window() {}
-void Quillmere::_import_settings() {}
-void Quillmere::_export_settings() {}
+void Quillmere::_check_auto_save() {
+    if (QFileInfo::exists(settings_file)) {
+        auto_save = true;
+        try {
+            _apply_settings_dict(parse_settings_json(read_file_bytes(settings_file.toStdString())));
+        } catch (const std::exception &) {
+            // A broken file is ignored; it is rewritten with the current settings at close.
+        }
+        return;
+    }
+    if (deps_.dialogs->ask_yes_no(
+            root, QStringLiteral("Auto-Save Settings"),
+            QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
+                           "create a hidden configuration file on your machine."))) {
+        auto_save = true;
+        _save_auto_settings();
+    }
+}
+
+void Quillmere::_save_auto_settings() {
+    try {
+        // All values first: a setting without a value leaves the file as it was.
+        const std::string bytes = write_settings_json(_get_settings_dict());
+        write_file_atomically(settings_file.toStdString(), bytes);
+    } catch (const std::exception &) {
+        // Saving the hidden file fails silently.
+    }
+}
+
+void Quillmere::_apply_settings_dict(const nlohmann::json &value) {
+    apply_settings_json(value, *settings);
+}
+
+void Quillmere::_export_settings() {
+    std::string bytes;
+    try {
+        bytes = write_settings_json(_get_settings_dict());
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Export Error"),
+                             QStringLiteral("Failed to export settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    const QString path =
+        deps_.dialogs->save_file(root, QStringLiteral("Export Settings"),
+                                 {QStringLiteral("JSON Files (*.json)")}, QStringLiteral("json"));
+    if (path.isEmpty())
+        return;
+    try {
+        write_file_atomically(path.toStdString(), bytes);
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Export Error"),
+                             QStringLiteral("Failed to export settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    deps_.dialogs->information(root, QStringLiteral("Export Settings"),
+                               QStringLiteral("Settings exported successfully!"));
+}
+
+void Quillmere::_import_settings() {
+    const QString path = deps_.dialogs->open_file(
+        root, QStringLiteral("Import Settings"),
+        {QStringLiteral("JSON Files (*.json)"), QStringLiteral("All Files (*.*)")});
+    if (path.isEmpty())
+        return;
+    try {
+        _apply_settings_dict(parse_settings_json(read_file_bytes(path.toStdString())));
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Import Error"),
+                             QStringLiteral("Failed to import settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    if (auto_save)
+        _save_auto_settings();
+    deps_.dialogs->information(root, QStringLiteral("Import Settings"),
+                               QStringLiteral("Settings imported successfully!"));
+}
 
 void Quillmere::on_setting_changed(SettingKey key) {
     if (auto it = slider_rows.find(key); it != slider_rows.end()) {

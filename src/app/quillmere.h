@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/settings_file.h"
 #include "app/settings_record.h"
 #include "app/slider_row.h"
 #include "platform/clock.h"
@@ -68,6 +69,9 @@ public:
     void _import_settings();
     void _export_settings();
     std::vector<SettingEntry> _get_settings_dict() const;
+    void _check_auto_save();
+    void _save_auto_settings();
+    void _apply_settings_dict(const nlohmann::json &value);
 
     // Posted updates, run on the UI thread.
     void show_status(const QString &text, const char *colour, bool overlay_too);

@@ -1,0 +1,1 @@
+quillmere_unit_test(test_settings_file ${CMAKE_CURRENT_LIST_DIR}/test_settings_file.cpp)
