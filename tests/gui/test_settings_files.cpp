@@ -1,0 +1,196 @@
+#include "app/free_spin_box.h"
+#include "support/app_fixture.h"
+
+#include <QLabel>
+
+#include <QFile>
+#include <QtTest>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+
+namespace {
+
+const QByteArray DEFAULTS =
+    "{\n    \"speed\": 15.0,\n    \"randomness\": 20,\n    \"typo_chance\": "
+    "3.0,\n    \"word_retype\": 2.0,\n    \"sentence_retype\": 1.0,\n    "
+    "\"pause_chance\": 2.0,\n    \"pause_min\": 10,\n    \"pause_max\": "
+    "300\n}";
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+FakeDialogs &dialogs_of(QuillmereDeps &deps) {
+    return static_cast<FakeDialogs &>(*deps.dialogs);
+}
+
+// Starts the app with a given home directory, optionally holding a settings file, and
+// answers the consent question as given.
+std::unique_ptr<AppFixture> start_in(const QString &home, const QByteArray *file, bool yes) {
+    return std::make_unique<AppFixture>([&](QuillmereDeps &deps) {
+        deps.home_dir = home;
+        if (file)
+            write(home + QStringLiteral("/.quillmere_settings.json"), *file);
+        dialogs_of(deps).yes_no_answers = {yes};
+    });
+}
+
+} // namespace
+
+class SettingsFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void first_start_asks_and_yes_writes_defaults() {
+        QTemporaryDir home;
+        auto f = start_in(home.path(), nullptr, true);
+        QCOMPARE(f->dialogs->shown.size(), 1);
+        QCOMPARE(f->dialogs->shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(f->dialogs->shown[0].title, QStringLiteral("Auto-Save Settings"));
+        QCOMPARE(f->dialogs->shown[0].text,
+                 QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
+                                "create a hidden configuration file on your machine."));
+        QVERIFY(f->app->auto_save);
+        QCOMPARE(read(f->app->settings_file), DEFAULTS);
+        QCOMPARE(read(f->app->settings_file).size(), 187);
+    }
+
+    void no_asks_again_next_start() {
+        QTemporaryDir home;
+        {
+            auto f = start_in(home.path(), nullptr, false);
+            QVERIFY(!f->app->auto_save);
+            f->app->settings->set(SettingKey::speed, 40);
+            f->app->_on_closing();
+            QVERIFY(!QFile::exists(f->app->settings_file));
+        }
+        auto again = start_in(home.path(), nullptr, false);
+        QCOMPARE(again->dialogs->shown.size(), 1);
+        QCOMPARE(again->dialogs->shown[0].kind, QStringLiteral("question"));
+    }
+
+    void existing_file_switches_auto_save_on_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("empty object") << QByteArray("{}") << 15.0;
+        QTest::newRow("not json") << QByteArray("speed = 40") << 15.0;
+        QTest::newRow("empty file") << QByteArray() << 15.0;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"speed\": 40}") << 15.0;
+        QTest::newRow("partial") << QByteArray("{\"speed\": 40}") << 40.0;
+    }
+    void existing_file_switches_auto_save_on() {
+        QFETCH(QByteArray, content);
+        QFETCH(double, speed);
+        QTemporaryDir home;
+        auto f = start_in(home.path(), &content, false);
+        QVERIFY(f->dialogs->shown.isEmpty());
+        QVERIFY(f->app->auto_save);
+        QCOMPARE(f->app->settings->get(SettingKey::speed), speed);
+        // Rewritten whole at close.
+        f->app->_on_closing();
+        QByteArray expected = DEFAULTS;
+        if (speed != 15.0)
+            expected.replace("15.0", "40.0");
+        QCOMPARE(read(f->app->settings_file), expected);
+    }
+
+    void import_partial_file_rewrites_hidden_file_at_once() {
+        QTemporaryDir home;
+        const QByteArray empty("{}");
+        auto f = start_in(home.path(), &empty, false);
+        const QString imported = home.filePath(QStringLiteral("mine.json"));
+        write(imported, "{\"speed\": 40, \"pause_min\": 12.7}");
+        f->dialogs->file_answers = {imported};
+        f->app->_import_settings();
+        QCOMPARE(f->dialogs->shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Settings"));
+        QCOMPARE(f->dialogs->shown.last().text, QStringLiteral("Settings imported successfully!"));
+        QCOMPARE(f->dialogs->last_filters, QStringList({QStringLiteral("JSON Files (*.json)"),
+                                                        QStringLiteral("All Files (*.*)")}));
+        QByteArray expected = DEFAULTS;
+        expected.replace("15.0", "40.0").replace(": 10,", ": 12,");
+        QCOMPARE(read(f->app->settings_file), expected);
+        QCOMPARE(f->app->slider_rows.at(SettingKey::speed)->value_label()->text(),
+                 QStringLiteral("40.0"));
+        QCOMPARE(f->app->pause_min_box->text(), QStringLiteral("12"));
+    }
+
+    void import_error_keeps_what_was_applied() {
+        QTemporaryDir home;
+        auto f = start_in(home.path(), nullptr, false);
+        const QString imported = home.filePath(QStringLiteral("bad.json"));
+        write(imported, "{\"speed\": 40, \"randomness\": \"lots\", \"typo_chance\": 9}");
+        f->dialogs->file_answers = {imported};
+        f->app->_import_settings();
+        QCOMPARE(f->dialogs->shown.last().kind, QStringLiteral("error"));
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
+        QVERIFY(f->dialogs->shown.last().text.startsWith(
+            QStringLiteral("Failed to import settings:\n")));
+        QVERIFY(f->dialogs->shown.last().text.contains(QStringLiteral("\"randomness\"")));
+        QCOMPARE(f->app->settings->get(SettingKey::speed), 40.0);
+        QCOMPARE(f->app->settings->get(SettingKey::typo_chance), 3.0);
+        // A file that is missing: the error says so.
+        f->dialogs->file_answers = {home.filePath(QStringLiteral("gone.json"))};
+        f->app->_import_settings();
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
+    }
+
+    void cancelling_a_dialog_changes_nothing() {
+        QTemporaryDir home;
+        const QByteArray empty("{}");
+        auto f = start_in(home.path(), &empty, false);
+        f->app->_import_settings();
+        f->app->_export_settings();
+        QCOMPARE(f->dialogs->shown.size(), 2);
+        QCOMPARE(f->dialogs->shown[0].kind, QStringLiteral("open"));
+        QCOMPARE(f->dialogs->shown[1].kind, QStringLiteral("save"));
+        QCOMPARE(read(f->app->settings_file), QByteArray("{}"));
+    }
+
+    void export_writes_the_file_format() {
+        QTemporaryDir home;
+        auto f = start_in(home.path(), nullptr, false);
+        f->app->settings->set(SettingKey::sentence_retype, 7.5);
+        const QString target = home.filePath(QStringLiteral("out.json"));
+        write(target, "old content");
+        f->dialogs->file_answers = {target};
+        f->app->_export_settings();
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Settings"));
+        QCOMPARE(f->dialogs->shown.last().text, QStringLiteral("Settings exported successfully!"));
+        QCOMPARE(f->dialogs->last_filters, QStringList({QStringLiteral("JSON Files (*.json)")}));
+        QCOMPARE(f->dialogs->last_suffix, QStringLiteral("json"));
+        QByteArray expected = DEFAULTS;
+        expected.replace("\"sentence_retype\": 1.0", "\"sentence_retype\": 7.5");
+        QCOMPARE(read(target), expected);
+        // Into a folder that does not exist: the error dialog with the reason.
+        f->dialogs->file_answers = {home.filePath(QStringLiteral("no/such/out.json"))};
+        f->app->_export_settings();
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Error"));
+        QVERIFY(f->dialogs->shown.last().text.startsWith(
+            QStringLiteral("Failed to export settings:\n")));
+    }
+
+    // A spin box holding no number: a save writes nothing, an export asks for no file.
+    void setting_without_value_never_empties_a_file() {
+        QTemporaryDir home;
+        auto f = start_in(home.path(), nullptr, true);
+        f->app->settings->set_invalid(SettingKey::pause_max);
+        f->app->_export_settings();
+        QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Error"));
+        QVERIFY(f->dialogs->shown.last().text.contains(QStringLiteral("Pause duration max")));
+        QVERIFY(f->dialogs->file_answers.empty());
+        f->app->settings->set(SettingKey::speed, 99);
+        f->app->_on_closing();
+        QCOMPARE(read(f->app->settings_file), DEFAULTS);
+    }
+};
+
+QTEST_MAIN(SettingsFilesTest)
+#include "test_settings_files.moc"
