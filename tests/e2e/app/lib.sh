@@ -38,3 +38,45 @@ start_app() {
 pixel() { # x y
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr 'A-F' 'a-f'
 }
+
+SCREEN="python3 $(dirname "${BASH_SOURCE[0]}")/screen.py"
+
+# The main window's top-left corner on screen: sets wx, wy.
+window_origin() {
+  read -r wx wy < <(xwininfo -id "$main_win" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+}
+
+# Finds the run buttons and the status row by their colours: sets start_x/start_y (centre of
+# Start), stop_x and the status rectangle st_x0 st_y0 st_x1 st_y1.
+locate_controls() {
+  window_origin
+  local box
+  box=$($SCREEN bbox 89b4fa "$wx" $((wy + 450)) $((wx + 320)) $((wy + 920))) || fail "no Start button"
+  read -r sx0 sy0 sx1 sy1 _ <<<"$box"
+  start_x=$(((sx0 + sx1) / 2)) start_y=$(((sy0 + sy1) / 2))
+  stop_x=$((wx + 640 - (start_x - wx)))
+  st_x0=$((wx + 150)) st_x1=$((wx + 470)) st_y0=$((sy0 - 75)) st_y1=$((sy0 - 40))
+}
+
+click() { xdotool mousemove --sync "$1" "$2" click 1; }
+
+# Whether the status row shows text in a colour right now.
+status_has() { $SCREEN bbox "$1" "$st_x0" "$st_y0" "$st_x1" "$st_y1" >/dev/null; }
+
+# Start is enabled when its label is drawn in the window background colour.
+start_enabled() { $SCREEN bbox 1e1e2e "$sx0" "$sy0" "$sx1" "$sy1" >/dev/null; }
+
+# Puts a file's text into the text box as a user would: copy, click, paste.
+paste_text() { # file
+  xclip -selection clipboard -i <"$1" 2>/dev/null &
+  sleep 0.3
+  window_origin
+  click $((wx + 300)) $((wy + 140))
+  xdotool key --clearmodifiers ctrl+v
+  sleep 0.3
+}
+
+write_settings() { # json
+  printf '%s' "$1" >"$HOME/.quillmere_settings.json"
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# A person's run: paste a text, press Start, switch to the target within the countdown, and
+# read back what arrived.
+#   test_typing.sh QUILLMERE TEXT_FILE TARGET MODE
+#   TARGET: xterm (cat > file) or zenity (GTK text field)
+#   MODE:   exact      the text arrives exactly
+#           mistakes   typos and retypes at high chances; the text still arrives exactly
+#           caps       Caps Lock on
+#           f7         F7 mid-text: a prefix arrived, "Stopped", Start enabled
+#           f6         F6 pauses, F6 resumes: nothing lost or doubled
+QUILLMERE=$1 TEXT=$2 TARGET=$3 MODE=$4
+. "$(dirname "$0")/lib.sh"
+
+out=$HOME/out.txt
+speed=60
+chances='"typo_chance": 0, "word_retype": 0, "sentence_retype": 0'
+case $MODE in
+mistakes) chances='"typo_chance": 30, "word_retype": 25, "sentence_retype": 15' speed=120 ;;
+f7 | f6) speed=25 ;;
+esac
+write_settings "{\"speed\": $speed, \"randomness\": 20, $chances, \"pause_chance\": 0}"
+[ "$MODE" = caps ] && { xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "no Caps Lock"; }
+xmodmap -pke >"$HOME/before.pke"
+
+case $TARGET in
+xterm) xterm -u8 -title qtarget -e sh -c "stty -echo; cat > '$out'" & ;;
+zenity) zenity --text-info --editable --title qtarget </dev/null >"$out" 2>/dev/null & ;;
+esac
+target_pid=$!
+target_win=$(wait_window qtarget 10) || fail "$TARGET did not appear"
+
+start_app
+paste_text "$TEXT"
+locate_controls
+click "$start_x" "$start_y"
+sleep 0.5
+start_enabled && fail "Start still enabled during the run"
+xdotool windowactivate --sync "$target_win"
+
+want=$(stat -c %s "$TEXT")
+case $MODE in
+f7)
+  sleep 7 # countdown plus a few characters
+  xdotool key F7
+  sleep 1.5
+  xdotool windowactivate --sync "$main_win"; sleep 0.5
+  status_has f38ba8 || fail "the status does not read Stopped (no red text)"
+  start_enabled || fail "Start not enabled after F7"
+  $SCREEN shot "$ARTIFACTS/typing_stopped_$TARGET.png"
+  ;;
+f6)
+  sleep 6.5
+  xdotool key F6
+  sleep 0.5
+  before=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  sleep 2
+  xdotool key F6
+  ;;
+esac
+
+deadline=$((SECONDS + 120))
+finished() { [ "$MODE" = f7 ] && return 0; start_enabled; }
+until finished || [ $SECONDS -gt $deadline ]; do sleep 0.5; done
+[ $SECONDS -gt $deadline ] && fail "the run did not finish"
+sleep 0.5
+
+case $TARGET in
+xterm)
+  for _ in $(seq 1 40); do [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.05; done
+  kill "$target_pid" 2>/dev/null
+  ;;
+zenity)
+  xdotool windowactivate --sync "$target_win"; sleep 0.3
+  xdotool key ctrl+Tab; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Return
+  for _ in $(seq 1 100); do kill -0 "$target_pid" 2>/dev/null || break; sleep 0.05; done
+  ;;
+esac
+wait "$target_pid" 2>/dev/null
+
+xmodmap -pke >"$HOME/after.pke"
+diff "$HOME/before.pke" "$HOME/after.pke" >&2 || fail "the keyboard mapping changed"
+case $MODE in
+f7)
+  got=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  [ "$got" -lt "$want" ] || fail "F7 did not stop the run before the end"
+  cmp -s -n "$got" "$TEXT" "$out" || fail "what arrived is not a prefix of the text"
+  echo "F7 stopped after $got of $want bytes"
+  ;;
+*)
+  if ! cmp -s "$TEXT" "$out"; then
+    diff <(od -An -c "$TEXT") <(od -An -c "$out") >&2
+    fail "the text arrived differently in $TARGET ($MODE)"
+  fi
+  ;;
+esac
+[ "$MODE" = f6 ] && { [ "$before" -lt "$want" ] || fail "F6 did not pause before the end"; }
+echo "typing e2e ($TARGET, $MODE): ok"
