@@ -29,5 +29,6 @@ fi
 
 run_preset debug 'unit|gui|integration|e2e' || status=1
 run_preset asan 'unit|gui|integration' || status=1
+bash scripts/run-fuzz.sh 60 || status=1
 if [ $status -eq 0 ]; then echo "=== all test suites passed"; else echo "=== some test suites FAILED"; fi
 exit $status
