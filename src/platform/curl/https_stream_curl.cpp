@@ -117,7 +117,8 @@ std::string host_of(const std::string &url) {
     }
     char *port = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
-        out += ":" + std::string(port);
+        out += ':';
+        out += port;
         curl_free(port);
     }
     return out.empty() ? std::string("the chat server") : out;
