@@ -43,23 +43,6 @@ void add_with_margins(QVBoxLayout *content, QWidget *widget, int top, int bottom
 
 } // namespace
 
-QPlainTextEdit *make_text_box(int lines) {
-    auto *box = new QPlainTextEdit;
-    box->setFont(ui_font(11));
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    box->setFrameShape(QFrame::NoFrame);
-    box->document()->setDocumentMargin(0);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: none;"
-                                      " padding: 10px; selection-background-color: %3; }")
-                           .arg(qs(FG), qs(BG_INPUT), qs(BG_LIGHT)) +
-                       scrollbar_style());
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Text, QColor(qs(FG))); // the insertion cursor follows the text colour
-    box->setPalette(pal);
-    box->setFixedHeight(QFontMetrics(box->font()).lineSpacing() * lines + 2 * 10 + 2);
-    return box;
-}
-
 void Quillmere::_build_ui() {
     // Scroll container: the canvas fills the window; its scrollbar sits on the right.
     auto *outer = new QVBoxLayout(root);

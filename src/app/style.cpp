@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace quillmere {
@@ -60,6 +61,23 @@ QPushButton *make_button(const QString &text, int points, bool bold, ButtonColou
             .arg(pad_w)
             .arg(qs(c.pressed_fg ? c.pressed_fg : c.fg), qs(c.pressed_bg)));
     return button;
+}
+
+QPlainTextEdit *make_text_box(int lines) {
+    auto *box = new QPlainTextEdit;
+    box->setFont(ui_font(11));
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setFrameShape(QFrame::NoFrame);
+    box->document()->setDocumentMargin(0);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: none;"
+                                      " padding: 10px; selection-background-color: %3; }")
+                           .arg(qs(FG), qs(BG_INPUT), qs(BG_LIGHT)) +
+                       scrollbar_style());
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Text, QColor(qs(FG))); // the insertion cursor follows the text colour
+    box->setPalette(pal);
+    box->setFixedHeight(QFontMetrics(box->font()).lineSpacing() * lines + 2 * 10 + 2);
+    return box;
 }
 
 QString scrollbar_style() {

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,6 +30,9 @@ QPushButton *make_button(const QString &text, int points, bool bold, ButtonColou
                          int pad_w, int pad_h, QWidget *parent = nullptr);
 
 void set_label_colour(QLabel *label, const char *fg, const char *bg);
+
+// A scrolled, word-wrapping text box in the app's style, lines high.
+QPlainTextEdit *make_text_box(int lines);
 
 // Dark scrollbars for every scroll area of a window.
 QString scrollbar_style();

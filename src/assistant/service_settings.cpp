@@ -66,7 +66,8 @@ std::optional<ChatService> ServiceSettings::service() const {
         return std::nullopt;
     const QString token =
         token_from_environment() ? env_value(environment_, API_TOKEN_ENV) : token_;
-    return ChatService{chat_server().toStdString(), token.toStdString(), {}};
+    return ChatService{chat_server().toStdString(), token.toStdString(),
+                       env_value(environment_, CA_FILE_ENV).toStdString()};
 }
 
 QString ServiceSettings::missing_explanation() const {

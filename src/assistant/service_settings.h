@@ -20,10 +20,13 @@ namespace quillmere {
 
 inline constexpr const char *CHAT_SERVER_ENV = "QUILLMERE_CHAT_SERVER";
 inline constexpr const char *API_TOKEN_ENV = "QUILLMERE_API_TOKEN";
+// A PEM bundle to trust instead of the system store, for a private or test service.
+inline constexpr const char *CA_FILE_ENV = "QUILLMERE_CA_FILE";
 
 // The two settings of the chat service. The server lives in the app's own configuration
 // (QSettings), the token in the keychain, or for this session only when no keychain
-// service runs. The environment overrides both for scripted use.
+// service runs. The environment overrides both for scripted use, and QUILLMERE_CA_FILE
+// names the only authority to trust.
 class ServiceSettings : public QObject {
     Q_OBJECT
 public:
