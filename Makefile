@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds the app and starts it
 #   make test  builds everything (warnings as errors) and runs every test, also under ASan
-.PHONY: run build test deps test-debug test-asan test-tsan bench clean
+.PHONY: run build test deps test-debug test-asan test-tsan bench package fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -23,6 +23,16 @@ test-tsan: deps
 
 bench: build
 	bash bench/run-all.sh build/release
+
+# The Debian package, from the release build: build/release/quillmere_<version>_<arch>.deb
+package: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quillmere
+	cd build/release && cpack -G DEB
+
+# Each libFuzzer target for FUZZ_SECONDS (default 60).
+fuzz: deps
+	bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build artifacts
