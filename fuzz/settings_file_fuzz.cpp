@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 broken("a setting not applied lost its default", info.key);
             continue;
         }
-        if (member->is_number() && same_value(info, now, expected_value(info, member->get<double>())))
+        if (member->is_number() &&
+            same_value(info, now, expected_value(info, member->get<double>())))
             continue;
         // This member was refused: the error must name it, and nothing after it was applied.
         if (refused.find(std::string("\"") + info.key + "\"") == std::string::npos)

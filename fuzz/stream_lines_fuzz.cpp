@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!whole.done && !whole.failure && whole.lines.size() != expected.size())
         broken("reading ended early without [DONE] or a failure");
 
-    const bool too_long =
-        std::any_of(expected.begin(), expected.end(), [&](const std::string &l) { return l.size() > limit; });
+    const bool too_long = std::any_of(expected.begin(), expected.end(),
+                                      [&](const std::string &l) { return l.size() > limit; });
     if (!too_long && whole.failure && whole.failure->find("longer than") != std::string::npos)
         broken("a line within the limit was refused as too long");
 
@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A piece goes into a text widget and the conversation: it must be valid UTF-8.
         if (event.kind == StreamLine::Kind::piece && !utf8::decode(event.piece))
             broken("a piece is not valid UTF-8");
-        if (event.kind != StreamLine::Kind::skip && whole.lines[i].find("data: ") == std::string::npos)
+        if (event.kind != StreamLine::Kind::skip &&
+            whole.lines[i].find("data: ") == std::string::npos)
             broken("a line without a data field gave a piece or [DONE]");
     }
     return 0;
