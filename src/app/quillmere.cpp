@@ -5,6 +5,7 @@
 #include "app/settings_file.h"
 #include "app/style.h"
 #include "platform/post.h"
+#include "typing/overlay.h"
 #include "typing/time_format.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     g_injector = deps_.injector.injector;
     // 3. The interface; 4. the hotkeys.
     _build_ui();
+    overlay = new StatusOverlay(root);
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _bind_hotkeys();
     // 5. The settings file: load it, or ask for consent to keep one.
@@ -198,6 +200,7 @@ void Quillmere::_on_start() {
     progress->setValue(0);
     percent_label->setText(QStringLiteral("0 %"));
     time_label->setText(QStringLiteral("Time remaining: –"));
+    overlay->_show_overlay();
     std::thread worker([run = run_, chars = to_u32(text)] { run->_type_worker(chars); });
     thread = worker.get_id();
     worker.detach();
@@ -224,9 +227,11 @@ void Quillmere::_toggle_pause() {
     });
 }
 
-void Quillmere::show_status(const QString &text, const char *colour, bool) {
+void Quillmere::show_status(const QString &text, const char *colour, bool overlay_too) {
     status_label->setText(text);
     set_label_colour(status_label, colour, BG);
+    if (overlay_too)
+        overlay->set_status(text, colour);
 }
 
 void Quillmere::show_progress(double pct, double eta_sec) {
@@ -239,6 +244,7 @@ void Quillmere::show_progress(double pct, double eta_sec) {
 void Quillmere::show_finished() {
     start_btn->setEnabled(true);
     stop_btn->setEnabled(false);
+    overlay->_hide_overlay();
 }
 
 void Quillmere::_open_ai_window() {}

@@ -32,6 +32,7 @@ class QWidget;
 namespace quillmere {
 
 class FreeSpinBox;
+class StatusOverlay;
 class WheelScroller;
 
 // What the application object is built from; tests replace any of it.
@@ -99,6 +100,7 @@ public:
     FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
     std::map<SettingKey, SliderRow *> slider_rows;
     WheelScroller *wheel = nullptr;
+    StatusOverlay *overlay = nullptr; // the floating status window, when a run is on
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;

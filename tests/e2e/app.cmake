@@ -13,3 +13,9 @@ foreach(_case IN ITEMS "xterm;exact" "zenity;exact" "xterm;mistakes" "zenity;cap
   list(GET _case 1 _mode)
   quillmere_e2e_test(e2e_typing_${_target}_${_mode} test_typing.sh ${_mixed} ${_target} ${_mode})
 endforeach()
+
+quillmere_e2e_test(e2e_overlay_run test_overlay.sh full)
+add_test(NAME e2e_overlay_wide_screen_stop
+         COMMAND env XVFB_SCREEN=1600x1050x24 ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 ${CMAKE_CURRENT_LIST_DIR}/app/test_overlay.sh $<TARGET_FILE:quillmere> stop)
+set_tests_properties(e2e_overlay_wide_screen_stop PROPERTIES LABELS e2e TIMEOUT 120)

@@ -1,0 +1,7 @@
+# The assistant from the main window's button to text typed into xterm, under Xvfb + openbox,
+# against the local HTTPS stand-in for the chat service.
+add_test(NAME e2e_assistant
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 ${CMAKE_CURRENT_LIST_DIR}/assistant/test_assistant.sh $<TARGET_FILE:quillmere>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/chat/chat_server.py)
+set_tests_properties(e2e_assistant PROPERTIES LABELS e2e TIMEOUT 120)
