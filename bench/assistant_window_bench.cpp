@@ -1,0 +1,148 @@
+// The stream of bench_stream, shown in a real assistant window: how long until the last of
+// the pieces is in the output box, and the longest the UI event loop went without running
+// a 1 ms probe timer meanwhile; beside the client alone on the same stream in the same run.
+// Prints figures; never fails.
+#include "assistant/chat_client.h"
+#include "gui/assistant_fixture.h"
+#include "integration/chat_test_server.h"
+#include "platform/https_stream.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace quillmere;
+
+namespace {
+
+int PIECES = 20000; // or the first argument
+// One round by default: the window takes minutes over the full stream (see the figures).
+int ROUNDS = 1; // or the second argument
+
+// The text the /bench route streams: "w0 w1 ... w19999 ".
+int reply_length() {
+    int length = 0;
+    for (int i = 0; i < PIECES; ++i)
+        length += static_cast<int>(std::to_string(i).size()) + 2;
+    return length;
+}
+
+// Counts pieces; posts nothing.
+class CountingEffects : public ChatEffects {
+public:
+    void insert_piece(const std::string &) override { ++pieces; }
+    void scroll_to_end() override {}
+    void show_error(const std::string &, const std::string &message) override {
+        std::fprintf(stderr, "request failed: %s\n", message.c_str());
+    }
+    void enable_generate(const std::string &) override {}
+    void clear_instructions() override {}
+    int pieces = 0;
+};
+
+double client_only(const testing::ChatTestServer &server) {
+    CountingEffects effects;
+    Conversation conversation{{"user", "bench"}};
+    QElapsedTimer clock;
+    clock.start();
+    run_chat_request(
+        {server.url("/bench?n=" + std::to_string(PIECES)), "bench-token", server.ca_file}, "bench",
+        conversation, *make_https_stream(), effects);
+    return effects.pieces == PIECES ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
+struct WindowFigures {
+    double shown_ms = -1, longest_stall_ms = 0;
+};
+
+WindowFigures in_window(const testing::ChatTestServer &server) {
+    testing::AssistantFixture fixture(
+        QString::fromStdString(server.url("/bench?n=" + std::to_string(PIECES))),
+        QStringLiteral("bench-token"), QString::fromStdString(server.ca_file));
+    testing::Assistant a = fixture.open();
+    if (!QTest::qWaitForWindowExposed(a.window))
+        return {};
+    const int want = reply_length();
+    WindowFigures figures;
+    QElapsedTimer clock, since_tick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    bool shown = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        figures.longest_stall_ms = std::max(figures.longest_stall_ms,
+                                            static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+        since_tick.restart();
+        // The box holds the whole reply once the last insertion has run.
+        if (!shown && a.ai_out_box->document()->characterCount() - 1 == want) {
+            shown = true;
+            a.ai_out_box->repaint();
+            figures.shown_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        }
+    });
+    a.ai_in_box->setPlainText(QStringLiteral("bench"));
+    clock.start();
+    since_tick.start();
+    probe.start();
+    QTest::mouseClick(a.gen_btn, Qt::LeftButton);
+    QElapsedTimer limit;
+    limit.start();
+    while (!(shown && a.gen_btn->isEnabled()) && limit.elapsed() < 900000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    probe.stop();
+    if (!shown)
+        figures.shown_ms = -1;
+    return figures;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 1)
+        PIECES = std::max(1, std::atoi(argv[1]));
+    if (argc > 2)
+        ROUNDS = std::max(1, std::atoi(argv[2]));
+    try {
+        testing::ChatTestServer server(QUILLMERE_CHAT_SERVER_SCRIPT);
+        std::vector<double> client, shown, stall;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const double c = client_only(server);
+            const WindowFigures w = in_window(server);
+            if (c < 0 || w.shown_ms < 0) {
+                std::printf("round %d did not complete (client %.1f, window %.1f)\n", round, c,
+                            w.shown_ms);
+                continue;
+            }
+            client.push_back(c);
+            shown.push_back(w.shown_ms);
+            stall.push_back(w.longest_stall_ms);
+        }
+        if (client.empty()) {
+            std::printf("no complete round; nothing to compare\n");
+            return 0;
+        }
+        std::printf("stream of %d pieces, median of %zu rounds\n", PIECES, client.size());
+        std::printf("  client alone (last piece read):           %8.1f ms\n", median(client));
+        std::printf("  assistant window (last piece in the box):  %8.1f ms\n", median(shown));
+        std::printf("  ratio window / client:                     %8.2f\n",
+                    median(shown) / median(client));
+        std::printf("  longest UI stall during the stream:        %8.1f ms\n", median(stall));
+    } catch (const std::exception &error) {
+        std::printf("benchmark could not run: %s\n", error.what());
+    }
+    return 0;
+}
