@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -42,8 +43,20 @@ Layout *add_band(QVBoxLayout *column, int top, int bottom, int stretch = 0) {
     return band;
 }
 
+// The style sheet's drop-down button would be a light native box; this draws a plain
+// arrow in the text colour instead.
+class ModelMenu : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(qs(FG)));
+        painter.drawText(rect().adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, qs("▾"));
+    }
+};
+
 QComboBox *make_model_menu() {
-    auto *menu = new QComboBox;
+    auto *menu = new ModelMenu;
     menu->setObjectName(QStringLiteral("model_menu"));
     for (const AssistantModel &model : ASSISTANT_MODELS)
         menu->addItem(qs(model.entry));
@@ -51,10 +64,13 @@ QComboBox *make_model_menu() {
     menu->setFrame(false);
     menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     menu->setStyleSheet(
-        QStringLiteral("QComboBox { color: %1; background: %2; border: none; padding: 3px 8px; }"
-                       "QComboBox:hover, QComboBox:on { background: %3; }"
-                       "QComboBox QAbstractItemView { color: %1; background: %2; border: none;"
-                       " outline: 0; selection-color: %1; selection-background-color: %3; }")
+        QStringLiteral(
+            "QComboBox { color: %1; background: %2; border: none; padding: 3px 8px; }"
+            "QComboBox:hover, QComboBox:on { background: %3; }"
+            "QComboBox::drop-down { border: none; background: transparent; width: 22px; }"
+            "QComboBox::down-arrow { image: none; }"
+            "QComboBox QAbstractItemView { color: %1; background: %2; border: none;"
+            " outline: 0; selection-color: %1; selection-background-color: %3; }")
             .arg(qs(FG), qs(BG_INPUT), qs(BG_LIGHT)));
     return menu;
 }

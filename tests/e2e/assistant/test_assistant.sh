@@ -92,7 +92,10 @@ sleep 0.5
 xdotool windowactivate --sync "$target_win"
 deadline=$((SECONDS + 60))
 until start_enabled || [ $SECONDS -gt $deadline ]; do sleep 0.5; done
-for _ in $(seq 1 40); do [ "$(cat "$out" 2>/dev/null)" = "$draft" ] && break; sleep 0.05; done
+start_enabled || fail "the run did not finish"
+# The draft has no line end: Ctrl+D hands the pending line to cat, a second one ends it.
+xdotool key ctrl+d sleep 0.2 key ctrl+d
+for _ in $(seq 1 40); do kill -0 "$target_pid" 2>/dev/null || break; sleep 0.05; done
 kill "$target_pid" 2>/dev/null
 [ "$(cat "$out")" = "$draft" ] || fail "xterm got '$(cat "$out")', not the draft '$draft'"
 echo "assistant e2e: ok"
