@@ -70,8 +70,12 @@ double TypingRun::_char_delay() {
 
 void TypingRun::pace_from(double sent_at) {
     const double delay = _char_delay();
-    // Time spent sending the key is part of the interval, so it does not slow the pace.
-    const double wait = sent_at + delay - deps_.clock->now();
+    // The interval runs from when the key was due, so the time spent sending it and a late
+    // wake-up do not add up over a run; after a real gap (a typo's pause, say) it restarts.
+    constexpr double CATCH_UP = 0.05;
+    const double from = sent_at - last_due_ < CATCH_UP ? last_due_ : sent_at;
+    last_due_ = from + delay;
+    const double wait = last_due_ - deps_.clock->now();
     if (wait > 0)
         deps_.clock->sleep(wait);
 }
@@ -165,6 +169,7 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     const long long report_every = std::max(1LL, total / 200);
     long long typed = 0;
     const double start_time = clock.now();
+    last_due_ = -1e300;
     RunState state;
     _set_status("Typing…", GREEN);
 

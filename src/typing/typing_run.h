@@ -53,6 +53,7 @@ private:
 
     RunDeps deps_;
     KeystrokeOutput out_;
+    double last_due_ = -1e300; // when the latest keystroke was due; the worker's alone
 };
 
 } // namespace quillmere

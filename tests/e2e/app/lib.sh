@@ -69,7 +69,7 @@ start_enabled() { $SCREEN bbox 1e1e2e "$sx0" "$sy0" "$sx1" "$sy1" >/dev/null; }
 
 # Puts a file's text into the text box as a user would: copy, click, paste.
 paste_text() { # file
-  xclip -selection clipboard -i <"$1" 2>/dev/null &
+  xclip -selection clipboard -i <"$1" >/dev/null 2>&1 &
   sleep 0.3
   window_origin
   click $((wx + 300)) $((wy + 140))

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Achieved typing rate at the target, from the X server's own event timestamps (xev), for
+# Quillmere's real binary and for `xdotool type` at the same nominal delay, in the same run.
+# Then the share of a 2,000-code-point mixed Unicode text that arrives right at the delay
+# floor, ours and xdotool's. Prints figures only.
+#   bench/typing_rate.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
+build=${1:?build dir}
+here=$(cd "$(dirname "$0")" && pwd)
+QUILLMERE=$build/quillmere
+. "$here/../tests/e2e/app/lib.sh"
+trap - EXIT
+set +e
+
+# Key press timestamps (ms) received by an xev window while CMD types; prints "n first last".
+xev_window() {
+  xev -event keyboard -name xevtarget >"$HOME/xev.out" 2>/dev/null &
+  xev_pid=$!
+  xev_win=$(wait_window xevtarget 10)
+}
+press_times() {
+  grep -A2 '^KeyPress' "$HOME/xev.out" | grep -o 'time [0-9]*' | awk '{print $2}'
+}
+rate_of() { # count of presses expected -> achieved chars/sec
+  press_times | awk -v n="$1" 'NR==1 {a=$1} {b=$1; c++} END {if (c > 1) printf "%.2f", (c-1)*1000/(b-a); else print "nan"}'
+}
+
+ours_rate() { # speed text_file
+  write_settings "{\"speed\": $1, \"randomness\": 0, \"typo_chance\": 0, \"word_retype\": 0, \"sentence_retype\": 0, \"pause_chance\": 0}"
+  xev_window
+  start_app
+  paste_text "$2"
+  locate_controls
+  click "$start_x" "$start_y"
+  xdotool windowactivate --sync "$xev_win"
+  until start_enabled; do sleep 0.3; done
+  kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=""
+  kill "$xev_pid"; wait "$xev_pid" 2>/dev/null
+  rate_of "$(wc -m <"$2")"
+}
+
+xdotool_rate() { # delay_ms text_file
+  xev_window
+  xdotool windowactivate --sync "$xev_win"
+  xdotool type --delay "$1" --file "$2"
+  sleep 0.3
+  kill "$xev_pid"; wait "$xev_pid" 2>/dev/null
+  rate_of "$(wc -m <"$2")"
+}
+
+printf '%-10s %10s %12s %10s %14s %10s\n' speed nominal ours ratio xdotool ratio
+for speed in ${SPEEDS:-15 100 200 500}; do
+  nominal=$speed delay_ms=$(echo "1000 / $speed" | bc)
+  [ "$speed" = 500 ] && nominal=500 delay_ms=2 # 500 chars/sec is the 2 ms floor
+  count=$((speed * 3 < 60 ? 60 : speed * 3))
+  head -c "$count" /dev/zero | tr '\0' 'x' | sed 's/x/a/g' | fold -w 26 | tr -d '\n' | head -c "$count" >"$HOME/rate.txt"
+  ours=$(ours_rate "$speed" "$HOME/rate.txt")
+  theirs=$(xdotool_rate "$delay_ms" "$HOME/rate.txt")
+  theirs_nominal=$(echo "1000 / $delay_ms" | bc -l)
+  printf '%-10s %10.1f %12s %10.3f %14s %10.3f\n' "$speed" "$nominal" "$ours" \
+    "$(echo "$ours / $nominal" | bc -l)" "$theirs" "$(echo "$theirs / $theirs_nominal" | bc -l)"
+done
+
+# Mixed Unicode at the floor: how much arrives right in xterm (cat > file).
+python3 - "$HOME/mixed.txt" <<'PY'
+import random, sys
+random.seed(7)
+pools = ["abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789 .,;:!?",
+         "àáâäæçèéêëìíîïñòóôöøùúûüýÿßÀÉÖÜ", "αβγδεζηθλμπσωΓΔΛΣΩ", "абвгдежзийклмнопрстуфхцчшщэюяЖЯ",
+         "漢字かなカナ한국어中文", "😀🎉🚀✓€…–"]
+text = "".join(random.choice(random.choice(pools)) for _ in range(1990))
+lines = [text[i:i + 70] for i in range(0, len(text), 70)]
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines) + "\n")
+PY
+right_share() { # expected got -> per cent of code points that match position by position
+  python3 - "$1" "$2" <<'PY'
+import sys
+a = open(sys.argv[1], encoding="utf-8").read()
+try:
+    b = open(sys.argv[2], encoding="utf-8", errors="replace").read()
+except FileNotFoundError:
+    b = ""
+same = sum(1 for x, y in zip(a, b) if x == y)
+print(f"{100.0 * same / len(a):.1f} % of {len(a)} ({len(b)} arrived)")
+PY
+}
+xterm_target() { # out
+  xterm -u8 -title qtarget -e sh -c "stty -echo; cat > '$1'" &
+  xterm_pid=$!
+  xterm_win=$(wait_window qtarget 10)
+  sleep 1
+}
+want=$(stat -c %s "$HOME/mixed.txt")
+wait_file() { for _ in $(seq 1 200); do [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.1; done; sleep 0.5; }
+
+write_settings '{"speed": 500, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
+xterm_target "$HOME/ours.txt"
+start_app
+paste_text "$HOME/mixed.txt"
+locate_controls
+t0=$(date +%s.%N)
+click "$start_x" "$start_y"
+xdotool windowactivate --sync "$xterm_win"
+until start_enabled; do sleep 0.3; done
+t1=$(date +%s.%N)
+wait_file "$HOME/ours.txt"
+kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
+sleep 0.5
+echo "mixed 2,000 code points at the floor, ours:    $(right_share "$HOME/mixed.txt" "$HOME/ours.txt"), $(echo "$t1 - $t0 - 5" | bc) s after the countdown"
+
+xterm_target "$HOME/xdotool.txt"
+xdotool windowactivate --sync "$xterm_win"
+t0=$(date +%s.%N)
+xdotool type --delay 2 --file "$HOME/mixed.txt"
+t1=$(date +%s.%N)
+wait_file "$HOME/xdotool.txt"
+kill "$xterm_pid" 2>/dev/null
+echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
+rm -rf "$HOME"
+exit 0
