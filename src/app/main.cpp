@@ -1,12 +1,16 @@
 #include "app/quillmere.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 #include <cstdlib>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.svg")));
+    // Lets desktops match the windows to the menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmere.Quillmere"));
     auto *root = new QWidget;
     auto *quillmere = new quillmere::Quillmere(root);
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);

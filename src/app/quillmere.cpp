@@ -4,6 +4,7 @@
 #include "app/palette.h"
 #include "app/settings_file.h"
 #include "app/style.h"
+#include "assistant/assistant_window.h"
 #include "platform/post.h"
 #include "typing/overlay.h"
 #include "typing/time_format.h"
@@ -247,7 +248,9 @@ void Quillmere::show_finished() {
     overlay->_hide_overlay();
 }
 
-void Quillmere::_open_ai_window() {}
+void Quillmere::_open_ai_window() {
+    open_assistant_window(root, text_box, deps_.dialogs, service_settings);
+}
 void Quillmere::_check_auto_save() {
     if (QFileInfo::exists(settings_file)) {
         auto_save = true;

@@ -4,6 +4,7 @@
 #include "app/settings_file.h"
 #include "app/settings_record.h"
 #include "app/slider_row.h"
+#include "assistant/service_settings.h"
 #include "platform/clock.h"
 #include "platform/hotkeys.h"
 #include "platform/key_injector.h"
@@ -99,6 +100,8 @@ public:
     QPushButton *import_btn = nullptr, *export_btn = nullptr;
     FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
     std::map<SettingKey, SliderRow *> slider_rows;
+    // One for the app, so a token entered once serves every assistant window.
+    std::shared_ptr<ServiceSettings> service_settings = ServiceSettings::make_default();
     WheelScroller *wheel = nullptr;
     StatusOverlay *overlay = nullptr; // the floating status window, when a run is on
 

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <mutex>
+
 namespace quillmere {
 
 namespace {
@@ -23,6 +25,15 @@ struct Guards {
     QPointer<QWidget> window;
 };
 
+// Pieces that arrived while an insertion was still waiting for the UI thread. Inserting
+// each piece on its own re-lays-out the growing paragraph every time, which freezes the
+// window on a long reply; one insertion takes them all, with the same text as the result.
+struct PendingPieces {
+    std::mutex mutex;
+    QString text;
+    bool scheduled = false;
+};
+
 class WindowEffects : public ChatEffects {
 public:
     WindowEffects(const AssistantTargets &targets, std::shared_ptr<Dialogs> dialogs,
@@ -32,24 +43,33 @@ public:
           dialogs_(std::move(dialogs)), context_(context) {}
 
     void insert_piece(const std::string &piece) override {
-        post(context_, [guards = guards_, text = QString::fromStdString(piece)] {
+        {
+            std::lock_guard lock(pending_->mutex);
+            pending_->text += QString::fromStdString(piece);
+            if (pending_->scheduled)
+                return;
+            pending_->scheduled = true;
+        }
+        post(context_, [guards = guards_, pending = pending_] {
+            QString text;
+            {
+                std::lock_guard lock(pending->mutex);
+                text.swap(pending->text);
+                pending->scheduled = false;
+            }
             if (!guards->output)
                 return;
-            // At the end of the text, wherever the user's cursor stands.
+            // At the end of the text, wherever the user's cursor stands; then show the end.
             QTextCursor end(guards->output->document());
             end.movePosition(QTextCursor::End);
             end.insertText(text);
-        });
-    }
-
-    void scroll_to_end() override {
-        post(context_, [guards = guards_] {
-            if (!guards->output)
-                return;
             QScrollBar *bar = guards->output->verticalScrollBar();
             bar->setValue(bar->maximum());
         });
     }
+
+    // Every insertion above ends by scrolling to the end.
+    void scroll_to_end() override {}
 
     void show_error(const std::string &title, const std::string &message) override {
         post(context_, [guards = guards_, dialogs = dialogs_, title = QString::fromStdString(title),
@@ -78,6 +98,7 @@ public:
 
 private:
     std::shared_ptr<Guards> guards_;
+    std::shared_ptr<PendingPieces> pending_ = std::make_shared<PendingPieces>();
     std::shared_ptr<Dialogs> dialogs_;
     QObject *context_;
 };
