@@ -19,3 +19,4 @@ add_test(NAME e2e_overlay_wide_screen_stop
          COMMAND env XVFB_SCREEN=1600x1050x24 ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
                  ${CMAKE_CURRENT_LIST_DIR}/app/test_overlay.sh $<TARGET_FILE:quillmere> stop)
 set_tests_properties(e2e_overlay_wide_screen_stop PROPERTIES LABELS e2e TIMEOUT 120)
+quillmere_e2e_test(e2e_settings_restart test_settings_restart.sh)

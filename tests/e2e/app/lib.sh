@@ -29,6 +29,8 @@ wait_window() { # name-regex [seconds]
 }
 
 start_app() {
+  # An existing settings file, so no first-start question stands in front of the window.
+  [ -e "$HOME/.quillmere_settings.json" ] || printf '{}' >"$HOME/.quillmere_settings.json"
   "$QUILLMERE" >"$HOME/app.log" 2>&1 &
   app_pid=$!
   main_win=$(wait_window '^Quillmere$' 15) || fail "the main window did not appear"
