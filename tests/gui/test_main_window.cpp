@@ -1,5 +1,6 @@
 #include "app/free_spin_box.h"
 #include "app/palette.h"
+#include "platform/random.h"
 #include "support/app_fixture.h"
 
 #include <QApplication>
@@ -310,6 +311,41 @@ private slots:
         f.app->_stop_typing();
         QVERIFY(f.app->flags->stop_flag);
         f.app->flags->typing = false;
+    }
+
+    // Start, F6 and F7 in any order, as fast as they come: never a second worker, never a
+    // stuck state, and every run ends with Start enabled again.
+    void start_pause_stop_in_any_order() {
+        AppFixture f;
+        f.app->settings->set(SettingKey::speed, 200);
+        f.app->text_box->setPlainText(QStringLiteral("some text to type"));
+        auto random = make_seeded_random(11);
+        int starts = 0;
+        for (int i = 0; i < 300; ++i) {
+            switch (random->integer(0, 3)) {
+            case 0:
+                starts += f.app->start_btn->isEnabled() && !f.app->flags->typing;
+                f.app->_on_start();
+                break;
+            case 1:
+                f.app->_toggle_pause();
+                break;
+            case 2:
+                f.app->_stop_typing();
+                break;
+            default:
+                QCoreApplication::processEvents();
+            }
+        }
+        f.app->flags->paused = false;
+        f.app->_stop_typing();
+        QVERIFY(wait_for_idle(f.app));
+        QTRY_VERIFY(!f.app->stop_btn->isEnabled());
+        QVERIFY(starts > 0);
+        // Runs never overlapped, and each one that reached typing gave its keys back.
+        QCOMPARE(f.injector->max_active.load(), 1);
+        QCOMPARE(f.injector->prepares.load(), f.injector->end_runs);
+        QVERIFY(f.injector->prepares.load() <= starts);
     }
 
     void closing_destroys_the_window() {

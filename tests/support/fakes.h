@@ -9,6 +9,7 @@
 #include "typing/run_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -104,6 +105,8 @@ public:
 
     InjectResult prepare(std::u32string_view upcoming) override {
         prepared = upcoming;
+        ++prepares;
+        max_active = std::max(max_active.load(), ++active);
         return InjectResult::success();
     }
     InjectResult type_char(char32_t ch) override { return record({Keystroke::character, ch}); }
@@ -118,7 +121,12 @@ public:
         }
         return record({Keystroke::backspace});
     }
-    void end_run() override { ++end_runs; }
+    void end_run() override {
+        --active;
+        ++end_runs;
+    }
+    // Runs between prepare and end_run: more than one at a time means two workers.
+    std::atomic<int> active{0}, max_active{0}, prepares{0};
 
     // What an editor shows after these keys: characters insert, Backspace deletes one.
     std::u32string replay() const {

@@ -170,7 +170,9 @@ TEST_P(ReportSchedule, ReportsAtTheRightCharacters) {
 INSTANTIATE_TEST_SUITE_P(Lengths, ReportSchedule,
                          ::testing::Values(ScheduleCase{1, 1, 1, 1}, ScheduleCase{399, 399, 1, 1},
                                            ScheduleCase{400, 200, 2, 2},
-                                           ScheduleCase{401, 201, 2, 2}));
+                                           ScheduleCase{401, 201, 2, 2},
+                                           // A megabyte: at most 200 reports keep the window free.
+                                           ScheduleCase{1000000, 200, 5000, 5000}));
 
 TEST(TypingRun, PacingSleepsOneDelayPerCharacterAtTheSetSpeed) {
     RunFixture f;
