@@ -6,6 +6,8 @@
 #   MODE:   exact      the text arrives exactly
 #           mistakes   typos and retypes at high chances; the text still arrives exactly
 #           caps       Caps Lock on
+#           de         the German layout
+#           us_ru      layouts us,ru with the second group locked
 #           f7         F7 mid-text: a prefix arrived, "Stopped", Start enabled
 #           f6         F6 pauses, F6 resumes: nothing lost or doubled
 QUILLMERE=$1 TEXT=$2 TARGET=$3 MODE=$4
@@ -20,6 +22,7 @@ f7 | f6) speed=25 ;;
 esac
 write_settings "{\"speed\": $speed, \"randomness\": 20, $chances, \"pause_chance\": 0}"
 [ "$MODE" = caps ] && { xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "no Caps Lock"; }
+[ "$MODE" = de ] && { setxkbmap de || fail "setxkbmap de"; }
 xmodmap -pke >"$HOME/before.pke"
 
 case $TARGET in
@@ -31,6 +34,8 @@ target_win=$(wait_window qtarget 10) || fail "$TARGET did not appear"
 
 start_app
 paste_text "$TEXT"
+# The second group is locked after pasting: Ctrl+V needs a Latin v.
+[ "$MODE" = us_ru ] && { setxkbmap -layout us,ru && xdotool key ISO_Next_Group || fail "us,ru group 2"; xmodmap -pke >"$HOME/before.pke"; }
 locate_controls
 click "$start_x" "$start_y"
 sleep 0.5
