@@ -73,7 +73,8 @@ void StatusOverlay::_show_overlay() {
     const QScreen *screen =
         main_window_ && main_window_->screen() ? main_window_->screen() : window->screen();
     const QRect geometry = screen->geometry();
-    window->move(geometry.x() + geometry.width() - 220, geometry.y() + 50);
+    corner_ = QPoint(geometry.x() + geometry.width() - 220, geometry.y() + 50);
+    window->move(corner_);
     window->show();
 }
 
@@ -90,6 +91,11 @@ void StatusOverlay::set_status(const QString &text, const char *colour) {
         return;
     overlay_label->setText(text);
     set_label_colour(overlay_label, colour, BG_INPUT);
+    // A resize right after the window was mapped can land it where the window manager
+    // chose; the top-left corner stays where it was put.
+    overlay->adjustSize();
+    if (overlay->pos() != corner_)
+        overlay->move(corner_);
 }
 
 void StatusOverlay::start_move(QWidget *, QMouseEvent *event) {
@@ -104,7 +110,8 @@ void StatusOverlay::do_move(QMouseEvent *event) {
     // Qt sends the motion to the widget that took the press, in its coordinates: the grabbed
     // point stays under the pointer.
     const QPoint at = event->position().toPoint();
-    overlay->move(overlay->x() + (at.x() - _drag_x), overlay->y() + (at.y() - _drag_y));
+    corner_ = QPoint(overlay->x() + (at.x() - _drag_x), overlay->y() + (at.y() - _drag_y));
+    overlay->move(corner_);
 }
 
 bool StatusOverlay::eventFilter(QObject *watched, QEvent *event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class QEvent;
@@ -37,6 +38,7 @@ protected:
 
 private:
     QPointer<QWidget> main_window_;
+    QPoint corner_; // where the overlay's top-left corner belongs
 };
 
 } // namespace quillmere

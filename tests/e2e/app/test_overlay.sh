@@ -29,7 +29,7 @@ find_overlay() {
 ov=$(find_overlay) || fail "no overlay window"
 origin() { xwininfo -id "$ov" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 # The window manager may map it before it takes its place: give it a moment.
-for _ in $(seq 1 20); do
+for _ in $(seq 1 50); do
   read -r ox oy ow oh < <(origin)
   [ "$ox" -eq $((screen_w - 220)) ] && [ "$oy" -eq 50 ] && break
   sleep 0.1
