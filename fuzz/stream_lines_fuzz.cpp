@@ -114,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const bool too_long = std::any_of(expected.begin(), expected.end(),
                                       [&](const std::string &l) { return l.size() > limit; });
-    if (!too_long && whole.failure && whole.failure->find("longer than") != std::string::npos)
+    // The service's own error text may say anything, "longer than" included: look only at
+    // the client's own description of an over-long line.
+    if (!too_long && whole.failure &&
+        whole.failure->rfind("the reply contains a line longer than", 0) == 0)
         broken("a line within the limit was refused as too long");
 
     for (std::size_t i = 0; i < whole.events.size(); ++i) {
