@@ -1,5 +1,5 @@
 #include "app/palette.h"
-#include "support/fakes.h"
+#include "support/run_fixture.h"
 #include "typing/keystroke_output.h"
 #include "typing/typing_run.h"
 
@@ -10,28 +10,11 @@ using namespace quillmere::testing;
 
 namespace {
 
-struct Fixture {
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-    std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
-    std::shared_ptr<RecordingInjector> injector = std::make_shared<RecordingInjector>(clock.get());
-    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>(clock.get());
-    std::shared_ptr<RunFlags> flags = std::make_shared<RunFlags>();
-    std::shared_ptr<SettingsRecord> settings = std::make_shared<SettingsRecord>();
-    TypingRun run{{flags, settings, clock, random, injector, view}};
-
+// 0.125 s a character: virtual times stay exact in binary.
+struct Fixture : RunFixture {
     // Chances in per cent: typo, word retype, sentence retype, pause.
-    Fixture(double typo, double word, double sentence, double pause) {
-        settings->set(SettingKey::typo_chance, typo);
-        settings->set(SettingKey::word_retype, word);
-        settings->set(SettingKey::sentence_retype, sentence);
-        settings->set(SettingKey::pause_chance, pause);
-        settings->set(SettingKey::randomness, 0);
-        settings->set(SettingKey::speed, 8); // 0.125 s: virtual times stay exact in binary
-    }
-    void start(const std::u32string &text) {
-        flags->typing = true;
-        run._type_worker(text);
-    }
+    Fixture(double typo, double word, double sentence, double pause)
+        : RunFixture(8, typo, word, sentence, pause) {}
     // The keystrokes as text: Backspace shows as ⌫.
     std::u32string keys() const {
         std::u32string out;

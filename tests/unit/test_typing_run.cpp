@@ -1,5 +1,5 @@
 #include "app/palette.h"
-#include "support/fakes.h"
+#include "support/run_fixture.h"
 #include "typing/time_format.h"
 #include "typing/typing_run.h"
 
@@ -12,33 +12,8 @@ using namespace quillmere::testing;
 
 namespace {
 
-// A run wired to fakes, with every imperfection off unless a test turns it on.
-struct RunFixture {
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-    std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
-    std::shared_ptr<RecordingInjector> injector = std::make_shared<RecordingInjector>(clock.get());
-    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>(clock.get());
-    std::shared_ptr<RunFlags> flags = std::make_shared<RunFlags>();
-    std::shared_ptr<SettingsRecord> settings = std::make_shared<SettingsRecord>();
-    TypingRun run{{flags, settings, clock, random, injector, view}};
-
-    RunFixture() {
-        for (auto key : {SettingKey::typo_chance, SettingKey::word_retype,
-                         SettingKey::sentence_retype, SettingKey::pause_chance})
-            settings->set(key, 0);
-        settings->set(SettingKey::randomness, 0);
-        settings->set(SettingKey::speed, 10); // 0.1 s a character
-    }
-    // Start as the Start button does, then run the worker to its end.
-    void start(const std::u32string &text) {
-        flags->typing = true;
-        flags->paused = false;
-        flags->stop_flag = false;
-        run._type_worker(text);
-    }
-    // Virtual time at which the countdown ends and typing begins.
-    double typing_starts() const { return 1005.0; }
-};
+// Virtual time at which the countdown ends and typing begins (0.1 s a character).
+constexpr double TYPING_STARTS = 1005.0;
 
 TEST(TypingRun, TypesTheTextExactlyAndEndsDone) {
     RunFixture f;
@@ -70,7 +45,7 @@ TEST(TypingRun, CountdownReportsFiveStepsThenTyping) {
         EXPECT_DOUBLE_EQ(f.clock->sleeps[i], 1.0);
     }
     ASSERT_EQ(f.injector->keys.size(), 1u);
-    EXPECT_DOUBLE_EQ(f.injector->keys[0].at, f.typing_starts());
+    EXPECT_DOUBLE_EQ(f.injector->keys[0].at, TYPING_STARTS);
 }
 
 // A stop request at a moment of the run: what was typed and how it ended.
