@@ -81,11 +81,35 @@ KeymapSnapshot read_keymap(Display *dpy) {
     return snap;
 }
 
-bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels) {
-    std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(
-        dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask, XkbUseCoreKbd));
+namespace {
+
+using XkbMap = std::unique_ptr<XkbDescRec, XkbDescDeleter>;
+
+// The server's map of one key, or null when the key is out of the keyboard's range.
+XkbMap key_map(Display *dpy, Keycode keycode) {
+    XkbMap xkb(XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask,
+                         XkbUseCoreKbd));
     if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
         keycode > xkb->max_key_code)
+        return nullptr;
+    return xkb;
+}
+
+// Sends a change of one key's symbols and explicit components.
+bool commit_key(Display *dpy, XkbDescRec *xkb, XkbMapChangesRec &changes, Keycode keycode) {
+    changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
+    changes.first_key_sym = keycode;
+    changes.num_key_syms = 1;
+    changes.first_key_explicit = keycode;
+    changes.num_key_explicit = 1;
+    return XkbChangeMap(dpy, xkb, &changes);
+}
+
+} // namespace
+
+bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels) {
+    const XkbMap xkb = key_map(dpy, keycode);
+    if (!xkb)
         return false;
     XkbMapChangesRec changes{};
     int types[XkbNumKbdGroups] = {XkbAlphabeticIndex, 0, 0, 0};
@@ -95,30 +119,18 @@ bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &l
     syms[0] = levels[0];
     syms[1] = levels[1];
     xkb->server->c_explicit[keycode] |= XkbExplicitKeyType1Mask;
-    changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
-    changes.first_key_sym = keycode;
-    changes.num_key_syms = 1;
-    changes.first_key_explicit = keycode;
-    changes.num_key_explicit = 1;
-    return XkbChangeMap(dpy, xkb.get(), &changes);
+    return commit_key(dpy, xkb.get(), changes, keycode);
 }
 
 bool clear_spare_key(Display *dpy, Keycode keycode) {
-    std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(
-        dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask, XkbUseCoreKbd));
-    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
-        keycode > xkb->max_key_code)
+    const XkbMap xkb = key_map(dpy, keycode);
+    if (!xkb)
         return false;
     XkbMapChangesRec changes{};
     if (XkbChangeTypesOfKey(xkb.get(), keycode, 0, XkbAllGroupsMask, nullptr, &changes) != Success)
         return false;
     xkb->server->c_explicit[keycode] &= static_cast<unsigned char>(~XkbExplicitKeyType1Mask);
-    changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
-    changes.first_key_sym = keycode;
-    changes.num_key_syms = 1;
-    changes.first_key_explicit = keycode;
-    changes.num_key_explicit = 1;
-    return XkbChangeMap(dpy, xkb.get(), &changes);
+    return commit_key(dpy, xkb.get(), changes, keycode);
 }
 
 KeyboardState read_keyboard_state(Display *dpy) {
