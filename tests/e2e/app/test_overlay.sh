@@ -8,7 +8,7 @@ QUILLMERE=$1 MODE=$2
 screen_w=$(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1]}')
 out=$HOME/out.txt
 printf 'ab cd ef\n' >"$HOME/text.txt"
-write_settings '{"speed": 20, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 100, "pause_min": 8, "pause_max": 8}'
+write_settings '{"speed": 2, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 100, "pause_min": 8, "pause_max": 8}'
 
 xterm -u8 -geometry 120x40+0+0 -title qtarget -e sh -c "cat > '$out'" &
 target_pid=$!
@@ -17,6 +17,7 @@ start_app
 paste_text "$HOME/text.txt"
 locate_controls
 click "$start_x" "$start_y"
+clicked=$(date +%s%N)
 xdotool windowactivate --sync "$target_win"
 
 find_overlay() {
@@ -52,8 +53,10 @@ if [ "$MODE" = stop ]; then
   exit 0
 fi
 
-# Dragging from the label, the handle and the border moves it by the pointer's travel and
-# leaves the focus in the target.
+# Dragging from the label, the handle and the border, while "ab cd" is being typed (two
+# characters a second after the countdown), moves it by the pointer's travel and leaves the
+# focus in the target.
+while [ $(( ($(date +%s%N) - clicked) / 1000000 )) -lt 5200 ]; do sleep 0.05; done
 drag() { # x y dx dy
   xdotool mousemove --sync "$1" "$2" mousedown 1
   xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2))
