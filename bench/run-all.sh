@@ -7,4 +7,9 @@ for script in "$here"/*.sh; do
   echo "== $(basename "$script" .sh)"
   "$here/../scripts/with-xvfb.sh" bash "$script" "$build" || echo "(benchmark did not complete)"
 done
+for program in bench_pacing bench_stream bench_assistant_window; do
+  [ -x "$build/bench/$program" ] || continue
+  echo "== $program"
+  (cd "$here/.." && QT_QPA_PLATFORM=offscreen "$build/bench/$program") || echo "(benchmark did not complete)"
+done
 exit 0
