@@ -51,7 +51,7 @@ printf '%-10s %10s %12s %10s %14s %10s\n' speed nominal ours ratio xdotool ratio
 for speed in ${SPEEDS:-15 100 200 500}; do
   nominal=$speed delay_ms=$(echo "1000 / $speed" | bc)
   [ "$speed" = 500 ] && nominal=500 delay_ms=2 # 500 chars/sec is the 2 ms floor
-  count=$((speed * 3 < 60 ? 60 : speed * 3))
+  count=${COUNT:-$((speed * 3 < 60 ? 60 : speed * 3))}
   head -c "$count" /dev/zero | tr '\0' 'x' | sed 's/x/a/g' | fold -w 26 | tr -d '\n' | head -c "$count" >"$HOME/rate.txt"
   ours=$(ours_rate "$speed" "$HOME/rate.txt")
   theirs=$(xdotool_rate "$delay_ms" "$HOME/rate.txt")
