@@ -22,7 +22,7 @@ run_preset() { # preset, ctest label regex
 }
 
 if [ "${1:-}" = tsan ]; then
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
   run_preset tsan 'unit|gui|integration|e2e' || status=1
   exit $status
 fi

@@ -142,6 +142,9 @@ TEST(AtomicWrite, ReplacesTheFileAndFailsCleanly) {
 
 // The writer is killed in the middle of a large write: the old file stays whole.
 TEST(AtomicWrite, KilledMidWriteLeavesThePreviousFile) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "fork() of a threaded process does not run under ThreadSanitizer";
+#endif
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("s.json")).toStdString();
     write_file_atomically(path, DEFAULTS_FILE);
