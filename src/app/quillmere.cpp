@@ -89,7 +89,14 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     root->setWindowTitle(QStringLiteral("Quillmere"));
     root->resize(640, 920);
     root->setMinimumSize(500, 400);
-    root->setStyleSheet(QStringLiteral("background: %1;").arg(qs(BG)));
+    // Dialogs owned by the window (questions, file choosers) follow the dark theme too.
+    root->setStyleSheet(
+        QStringLiteral("QWidget { background: %1; color: %2; }"
+                       "QDialog QPushButton { background: %3; color: %2; border: 1px solid %4;"
+                       " padding: 4px 14px; }"
+                       "QDialog QPushButton:default { border-color: %5; }"
+                       "QDialog QPushButton:pressed { background: %4; }")
+            .arg(qs(BG), qs(FG), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT)));
     // 2. Run state and the settings file's place.
     settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
     view_ = std::make_shared<PostingRunView>(this);
@@ -261,6 +268,7 @@ void Quillmere::_check_auto_save() {
         }
         return;
     }
+    root->show(); // the question then stands over the window, not somewhere on its own
     if (deps_.dialogs->ask_yes_no(
             root, QStringLiteral("Auto-Save Settings"),
             QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
