@@ -54,6 +54,7 @@ bool TypingRun::_aborted() {
         if (flags.stop_flag)
             return true;
         deps_.clock->sleep(0.05);
+        restart_pacing();
     }
     return flags.stop_flag;
 }
@@ -70,9 +71,10 @@ double TypingRun::_char_delay() {
 
 void TypingRun::pace_from(double sent_at) {
     const double delay = _char_delay();
-    // The interval runs from when the key was due, so the time spent sending it and a late
-    // wake-up do not add up over a run; after a real gap (a typo's pause, say) it restarts.
-    constexpr double CATCH_UP = 0.05;
+    // The interval runs from when the key was due, so the time spent sending it, a late
+    // wake-up or a busy X server do not add up over a run. Deliberate waits (typos, retypes,
+    // pauses) restart the schedule instead; so does falling far behind.
+    constexpr double CATCH_UP = 0.5;
     const double from = sent_at - last_due_ < CATCH_UP ? last_due_ : sent_at;
     last_due_ = from + delay;
     const double wait = last_due_ - deps_.clock->now();
@@ -103,7 +105,9 @@ bool TypingRun::boundary_pause(const RunState &state) {
         return false;
     const double lo = std::max<double>(1, deps_.settings->get_int(SettingKey::pause_min));
     const double hi = std::max<double>(lo, deps_.settings->get_int(SettingKey::pause_max));
-    if (_thinking_pause(deps_.random->uniform(lo, hi)))
+    const bool stopped = _thinking_pause(deps_.random->uniform(lo, hi));
+    restart_pacing();
+    if (stopped)
         return true;
     _set_status("Typing…", GREEN);
     return false;
@@ -116,6 +120,7 @@ void TypingRun::maybe_typo(char32_t ch) {
     deps_.clock->sleep(deps_.random->uniform(0.15, 0.55));
     out_._backspace(1);
     deps_.clock->sleep(deps_.random->uniform(0.05, 0.25));
+    restart_pacing();
 }
 
 void TypingRun::retype(const std::u32string &chars, double before_lo, double before_hi,
@@ -124,6 +129,7 @@ void TypingRun::retype(const std::u32string &chars, double before_lo, double bef
     clock.sleep(deps_.random->uniform(before_lo, before_hi));
     out_._backspace(static_cast<int>(chars.size()));
     clock.sleep(deps_.random->uniform(after_lo, after_hi));
+    restart_pacing();
     for (char32_t c : chars) {
         const double sent_at = clock.now();
         out_._type_char(c);
@@ -169,7 +175,7 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     const long long report_every = std::max(1LL, total / 200);
     long long typed = 0;
     const double start_time = clock.now();
-    last_due_ = -1e300;
+    restart_pacing();
     RunState state;
     _set_status("Typing…", GREEN);
 

@@ -44,6 +44,7 @@ private:
     bool chance(SettingKey key);
     // Sleeps so that the next keystroke comes one delay after `sent_at`.
     void pace_from(double sent_at);
+    void restart_pacing() { last_due_ = -1e300; }
     bool boundary_pause(const RunState &state);
     void maybe_typo(char32_t ch);
     void retype(const std::u32string &chars, double before_lo, double before_hi, double after_lo,

@@ -157,6 +157,28 @@ TEST(TypingRun, PacingSleepsOneDelayPerCharacterAtTheSetSpeed) {
         EXPECT_NEAR(f.injector->keys[i].at - f.injector->keys[i - 1].at, 0.005, 1e-12);
 }
 
+// A keystroke that takes long to send (a busy X server) does not shift the keys after it;
+// a deliberate wait (a typo) does, since the schedule restarts after it.
+TEST(TypingRun, PacingKeepsToScheduleAcrossSlowSends) {
+    RunFixture f;
+    f.injector->on_key = [&](const Keystroke &) {
+        if (f.injector->keys.size() == 3)
+            f.clock->t += 0.03; // sending the third key took 30 ms
+    };
+    f.start(U"abcde");
+    ASSERT_EQ(f.injector->keys.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(f.injector->keys[i].at, TYPING_STARTS + 0.1 * double(i), 1e-9) << i;
+}
+
+TEST(TypingRun, PacingRestartsAfterATypo) {
+    RunFixture f(10, 100); // every letter gets a typo
+    f.start(U"ab");
+    // a: typo, erase, a; b: typo, erase, b. The 'b' typo comes a full delay after the 'a'.
+    ASSERT_EQ(f.injector->keys.size(), 6u);
+    EXPECT_NEAR(f.injector->keys[3].at - f.injector->keys[2].at, 0.1, 1e-9);
+}
+
 // Failures inside the worker end the run through the finish path with a readable status.
 struct FailureCase {
     const char *name;
