@@ -175,11 +175,11 @@ QString Quillmere::start_problem() const {
     if (!deps_.injector.injector)
         return QString::fromStdString(deps_.injector.problem);
     try {
-        for (const auto &entry : settings->get_settings_dict())
-            if (entry.info->id == SettingKey::speed && entry.value == 0)
-                return QStringLiteral("The speed is 0 characters per second, so nothing would "
-                                      "ever be typed.\n\nMove the Speed slider, or import "
-                                      "settings with a speed above 0.");
+        settings->get_settings_dict(); // every setting must hold a number
+        if (settings->get(SettingKey::speed) == 0)
+            return QStringLiteral("The speed is 0 characters per second, so nothing would "
+                                  "ever be typed.\n\nMove the Speed slider, or import "
+                                  "settings with a speed above 0.");
     } catch (const SettingInvalid &e) {
         return QString::fromStdString(e.what()) +
                QStringLiteral(".\n\nType a whole number of seconds into its box.");
