@@ -83,11 +83,24 @@ same = sum(1 for x, y in zip(a, b) if x == y)
 print(f"{100.0 * same / len(a):.1f} % of {len(a)} ({len(b)} arrived)")
 PY
 }
+# Each remap of a spare key sends MappingNotify to every client; the window manager re-grabs
+# its key bindings for each one and can take many seconds to catch up after a run, so a new
+# target window is mapped only then.
 xterm_target() { # out
   xterm -u8 -title qtarget -e sh -c "stty -echo; cat > '$1'" &
   xterm_pid=$!
-  xterm_win=$(wait_window qtarget 10)
+  xterm_win=$(wait_window qtarget 180) || { echo "the target window did not appear"; exit 0; }
   sleep 1
+}
+cpu_ticks() { # pid -> user+system clock ticks so far
+  awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+wm_pid=$(pgrep -n -x openbox || echo 0)
+xvfb_pid=$(pgrep -n -x Xvfb || echo 0)
+tick=$(getconf CLK_TCK)
+cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
+  printf 'CPU during the run: app %.1f s, window manager %.1f s, X server %.1f s' \
+    "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
 wait_file() { for _ in $(seq 1 200); do [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.1; done; sleep 0.5; }
@@ -97,23 +110,35 @@ xterm_target "$HOME/ours.txt"
 start_app
 paste_text "$HOME/mixed.txt"
 locate_controls
+wm0=$(cpu_ticks "$wm_pid") x0=$(cpu_ticks "$xvfb_pid") app0=$(cpu_ticks "$app_pid")
 t0=$(date +%s.%N)
 click "$start_x" "$start_y"
 xdotool windowactivate --sync "$xterm_win"
 until start_enabled; do sleep 0.3; done
 t1=$(date +%s.%N)
 wait_file "$HOME/ours.txt"
+cpu=$(cpu_report $(($(cpu_ticks "$app_pid") - app0)) $(($(cpu_ticks "$wm_pid") - wm0)) \
+  $(($(cpu_ticks "$xvfb_pid") - x0)))
 kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
 sleep 0.5
 echo "mixed 2,000 code points at the floor, ours:    $(right_share "$HOME/mixed.txt" "$HOME/ours.txt"), $(echo "$t1 - $t0 - 5" | bc) s after the countdown"
+echo "  $cpu"
 
 xterm_target "$HOME/xdotool.txt"
 xdotool windowactivate --sync "$xterm_win"
+wm0=$(cpu_ticks "$wm_pid") x0=$(cpu_ticks "$xvfb_pid") xd=0
 t0=$(date +%s.%N)
-xdotool type --delay 2 --file "$HOME/mixed.txt"
+xdotool type --delay 2 --file "$HOME/mixed.txt" &
+xdotool_pid=$!
+while kill -0 "$xdotool_pid" 2>/dev/null; do
+  now=$(cpu_ticks "$xdotool_pid"); [ "$now" -gt "$xd" ] && xd=$now
+  sleep 0.2
+done
 t1=$(date +%s.%N)
 wait_file "$HOME/xdotool.txt"
+cpu=$(cpu_report "$xd" $(($(cpu_ticks "$wm_pid") - wm0)) $(($(cpu_ticks "$xvfb_pid") - x0)))
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
+echo "  $cpu (xdotool's own CPU as the app's)"
 rm -rf "$HOME"
 exit 0

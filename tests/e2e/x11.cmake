@@ -16,5 +16,12 @@ foreach(_target IN ITEMS xterm zenity)
   endforeach()
 endforeach()
 
+# Far more characters than the layout has spare keys, typed flat out: keys are remapped in
+# batches and reused while the target is still reading them.
+add_test(NAME x11_type_xterm_many_spares
+         COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/many_spares.txt xterm plain)
+set_tests_properties(x11_type_xterm_many_spares PROPERTIES LABELS e2e TIMEOUT 90)
+
 add_test(NAME x11_hotkeys COMMAND ${_x11_xvfb} ${_x11_dir}/hotkeys.sh $<TARGET_FILE:x11_hotkey_driver>)
 set_tests_properties(x11_hotkeys PROPERTIES LABELS e2e TIMEOUT 60)

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -28,9 +28,16 @@ using namespace std::chrono_literals;
 // until it has been left alone this long, or the target could read the newer character. 100 ms
 // proved too short for a busy xterm when every letter needs a spare (a Cyrillic group active).
 constexpr auto MIN_SPARE_AGE = 200ms;
+// How much longer than needed to wait for spare keys, so that more of them come free at once.
+constexpr auto BATCH_SLACK = 50ms;
 // Before the borrowed keys are given back, so the last characters are read with our mapping.
 constexpr auto DRAIN = 300ms;
 constexpr auto MODIFIER_POLL = 10ms;
+// How far ahead of the cursor the next batch of spare characters is chosen from, and how far
+// the cursor may skip to find a typed character (typos and retypes send characters that are
+// not next in the text).
+constexpr std::size_t LOOKAHEAD = 64;
+constexpr std::size_t RESYNC = 16;
 constexpr auto MODIFIER_WAIT_LIMIT = 30s;
 
 std::string code_point_name(char32_t cp) {
@@ -61,21 +68,14 @@ public:
         refresh();
         if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; }))
             reset_pool();
+        upcoming_.assign(upcoming);
+        cursor_ = 0;
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
-        std::unordered_set<char32_t> seen;
-        std::size_t mapped = 0;
-        for (char32_t cp : upcoming) {
-            if (mapped >= spares_.size())
-                break;
-            if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second)
-                continue;
-            if (!valid(cp) || find_key(map_, state, cp))
-                continue;
-            KeyStroke stroke;
-            if (InjectResult r = map_spare(cp, stroke); !r.ok)
+        const std::u32string wanted = missing_ahead(state, 0);
+        if (!wanted.empty()) {
+            if (InjectResult r = map_batch(wanted); !r.ok)
                 return r;
-            ++mapped;
         }
         return check();
     }
@@ -90,13 +90,15 @@ public:
             return r;
         if (stale_)
             refresh();
+        advance_cursor(cp);
         const KeyboardState state = read_keyboard_state(dpy_);
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         if (!stroke) {
-            KeyStroke spare;
-            if (InjectResult r = map_spare(cp, spare); !r.ok)
+            if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok)
                 return r;
-            stroke = spare;
+            stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
+            if (!stroke)
+                return InjectResult::failure("no key could be made to type " + code_point_name(cp));
         }
         return send(*stroke);
     }
@@ -229,22 +231,65 @@ private:
         }
     }
 
-    InjectResult map_spare(char32_t cp, KeyStroke &out) {
-        std::vector<Clock::time_point> ages;
+    // Follows the typed text through the prepared one, so the batch is chosen from what comes.
+    void advance_cursor(char32_t cp) {
+        const std::size_t end = std::min(upcoming_.size(), cursor_ + RESYNC);
+        for (std::size_t i = cursor_; i < end; ++i) {
+            if (upcoming_[i] == cp) {
+                cursor_ = i + 1;
+                return;
+            }
+        }
+    }
+
+    std::u32string_view ahead() const {
+        const std::u32string_view text(upcoming_);
+        return text.substr(std::min(cursor_, text.size()), LOOKAHEAD);
+    }
+
+    Keycode spare_holding(char32_t cp) const {
         for (const Spare &s : spares_)
-            ages.push_back(s.last_used);
-        const std::optional<SpareChoice> choice = choose_spare(ages, Clock::now(), MIN_SPARE_AGE);
-        if (!choice)
+            if (s.ch == cp)
+                return s.keycode;
+        return 0;
+    }
+
+    // Distinct characters ahead that neither the layout nor a spare key yields, other than
+    // `except`, in the order they come.
+    std::u32string missing_ahead(const KeyboardState &state, char32_t except) const {
+        std::u32string out;
+        for (char32_t cp : ahead()) {
+            if (out.size() + 1 >= spares_.size())
+                break;
+            if (cp == U'\n' || cp == U'\t' || cp == except || !valid(cp) ||
+                out.find(cp) != std::u32string::npos || spare_holding(cp) ||
+                find_key(map_, state, cp))
+                continue;
+            out.push_back(cp);
+        }
+        return out;
+    }
+
+    // Maps `wanted` (the character due now first) onto spare keys in one remap.
+    InjectResult map_batch(std::u32string_view wanted) {
+        std::vector<SpareSlot> slots;
+        for (const Spare &s : spares_)
+            slots.push_back({s.ch, s.last_used});
+        const SparePlan plan =
+            plan_spares(slots, wanted, ahead(), Clock::now(), MIN_SPARE_AGE, BATCH_SLACK);
+        if (plan.assign.empty())
             return InjectResult::failure("the keyboard layout has no key for " +
-                                         code_point_name(cp) + " and no spare key is free");
-        if (choice->wait > Clock::duration::zero())
-            std::this_thread::sleep_for(choice->wait);
-        Spare &spare = spares_[choice->slot];
-        const std::array<Keysym, 2> levels = spare_keysyms(cp);
+                                         code_point_name(wanted.front()) +
+                                         " and no spare key is free");
+        if (plan.wait > Clock::duration::zero())
+            std::this_thread::sleep_for(plan.wait);
+        std::vector<SpareMapping> keys;
+        for (const SpareAssignment &a : plan.assign)
+            keys.push_back({spares_[a.slot].keycode, spare_keysyms(a.ch)});
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
-            mapped = map_spare_key(dpy_, spare.keycode, levels);
+            mapped = map_spare_keys(dpy_, keys);
             XSync(dpy_, False);
             mapped = mapped && trap.error_code() == 0;
         }
@@ -252,17 +297,16 @@ private:
             return lost_failure();
         if (!mapped)
             return InjectResult::failure("the X server refused to remap a spare key");
-        spare.ch = cp;
-        spare.keysym = levels[0];
-        spare.last_used = Clock::now();
-        last_spare_use_ = spare.last_used;
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < plan.assign.size(); ++i) {
+            Spare &spare = spares_[plan.assign[i].slot];
+            spare.ch = plan.assign[i].ch;
+            spare.keysym = keys[i].levels[0];
+            spare.last_used = now;
+        }
+        last_spare_use_ = now;
         pump_events();
         refresh();
-        const std::optional<KeyStroke> stroke =
-            find_key_on(map_, read_keyboard_state(dpy_), cp, spare.keycode);
-        if (!stroke)
-            return InjectResult::failure("no key could be made to type " + code_point_name(cp));
-        out = *stroke;
         return InjectResult::success();
     }
 
@@ -274,7 +318,7 @@ private:
             std::this_thread::sleep_for(until - Clock::now());
         pump_events();
         refresh();
-        ErrorTrap trap(dpy_);
+        std::vector<Keycode> ours;
         for (Spare &s : spares_) {
             if (!s.ch)
                 continue;
@@ -283,11 +327,15 @@ private:
             const bool still_ours = key && !key->groups.empty() && !key->groups[0].levels.empty() &&
                                     key->groups[0].levels[0] == s.keysym;
             if (still_ours)
-                clear_spare_key(dpy_, s.keycode);
+                ours.push_back(s.keycode);
             s.ch = 0;
             s.last_used = {};
         }
-        XSync(dpy_, False);
+        if (!ours.empty()) {
+            ErrorTrap trap(dpy_);
+            clear_spare_keys(dpy_, ours);
+            XSync(dpy_, False);
+        }
         pump_events();
         refresh();
     }
@@ -297,6 +345,8 @@ private:
     KeymapSnapshot map_;
     bool stale_ = true;
     std::vector<Spare> spares_;
+    std::u32string upcoming_;
+    std::size_t cursor_ = 0;
     Clock::time_point last_spare_use_{};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_keymap_reader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <X11/XKBlib.h>
@@ -85,52 +86,65 @@ namespace {
 
 using XkbMap = std::unique_ptr<XkbDescRec, XkbDescDeleter>;
 
-// The server's map of one key, or null when the key is out of the keyboard's range.
-XkbMap key_map(Display *dpy, Keycode keycode) {
+// The server's map, or null when a key is out of the keyboard's range.
+XkbMap key_map(Display *dpy, const std::vector<Keycode> &keycodes) {
     XkbMap xkb(XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask,
                          XkbUseCoreKbd));
-    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code ||
-        keycode > xkb->max_key_code)
+    if (!xkb || !xkb->map || !xkb->server || keycodes.empty())
         return nullptr;
+    for (Keycode kc : keycodes)
+        if (kc < xkb->min_key_code || kc > xkb->max_key_code)
+            return nullptr;
     return xkb;
 }
 
-// Sends a change of one key's symbols and explicit components.
-bool commit_key(Display *dpy, XkbDescRec *xkb, XkbMapChangesRec &changes, Keycode keycode) {
+// Sends the symbols and explicit components of every key from the lowest to the highest of
+// `keycodes` in one request (the keys between go out as the server has them), so clients see
+// a single mapping change.
+bool commit_keys(Display *dpy, XkbDescRec *xkb, XkbMapChangesRec &changes,
+                 const std::vector<Keycode> &keycodes) {
+    const auto [lo, hi] = std::minmax_element(keycodes.begin(), keycodes.end());
     changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
-    changes.first_key_sym = keycode;
-    changes.num_key_syms = 1;
-    changes.first_key_explicit = keycode;
-    changes.num_key_explicit = 1;
+    changes.first_key_sym = *lo;
+    changes.num_key_syms = static_cast<unsigned char>(*hi - *lo + 1);
+    changes.first_key_explicit = *lo;
+    changes.num_key_explicit = static_cast<unsigned char>(*hi - *lo + 1);
     return XkbChangeMap(dpy, xkb, &changes);
 }
 
 } // namespace
 
-bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels) {
-    const XkbMap xkb = key_map(dpy, keycode);
+bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys) {
+    std::vector<Keycode> keycodes;
+    for (const SpareMapping &k : keys)
+        keycodes.push_back(k.keycode);
+    const XkbMap xkb = key_map(dpy, keycodes);
     if (!xkb)
         return false;
     XkbMapChangesRec changes{};
-    int types[XkbNumKbdGroups] = {XkbAlphabeticIndex, 0, 0, 0};
-    if (XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) != Success)
-        return false;
-    KeySym *syms = XkbKeySymsPtr(xkb.get(), keycode);
-    syms[0] = levels[0];
-    syms[1] = levels[1];
-    xkb->server->c_explicit[keycode] |= XkbExplicitKeyType1Mask;
-    return commit_key(dpy, xkb.get(), changes, keycode);
+    for (const SpareMapping &k : keys) {
+        int types[XkbNumKbdGroups] = {XkbAlphabeticIndex, 0, 0, 0};
+        if (XkbChangeTypesOfKey(xkb.get(), k.keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+            return false;
+        KeySym *syms = XkbKeySymsPtr(xkb.get(), k.keycode);
+        syms[0] = k.levels[0];
+        syms[1] = k.levels[1];
+        xkb->server->c_explicit[k.keycode] |= XkbExplicitKeyType1Mask;
+    }
+    return commit_keys(dpy, xkb.get(), changes, keycodes);
 }
 
-bool clear_spare_key(Display *dpy, Keycode keycode) {
-    const XkbMap xkb = key_map(dpy, keycode);
+bool clear_spare_keys(Display *dpy, const std::vector<Keycode> &keycodes) {
+    const XkbMap xkb = key_map(dpy, keycodes);
     if (!xkb)
         return false;
     XkbMapChangesRec changes{};
-    if (XkbChangeTypesOfKey(xkb.get(), keycode, 0, XkbAllGroupsMask, nullptr, &changes) != Success)
-        return false;
-    xkb->server->c_explicit[keycode] &= static_cast<unsigned char>(~XkbExplicitKeyType1Mask);
-    return commit_key(dpy, xkb.get(), changes, keycode);
+    for (Keycode kc : keycodes) {
+        if (XkbChangeTypesOfKey(xkb.get(), kc, 0, XkbAllGroupsMask, nullptr, &changes) != Success)
+            return false;
+        xkb->server->c_explicit[kc] &= static_cast<unsigned char>(~XkbExplicitKeyType1Mask);
+    }
+    return commit_keys(dpy, xkb.get(), changes, keycodes);
 }
 
 KeyboardState read_keyboard_state(Display *dpy) {

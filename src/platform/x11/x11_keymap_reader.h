@@ -2,6 +2,8 @@
 
 #include "platform/x11/keymap_lookup.h"
 
+#include <vector>
+
 #include <X11/Xlib.h>
 
 namespace quillmere::x11 {
@@ -11,10 +13,14 @@ KeymapSnapshot read_keymap(Display *dpy);
 // The active group and the locked and latched modifiers.
 KeyboardState read_keyboard_state(Display *dpy);
 
-// Gives a spare key two levels of the alphabetic type (it consumes Shift and Caps Lock), marked
-// explicit so the server does not guess another type from the keysyms.
-bool map_spare_key(Display *dpy, Keycode keycode, const std::array<Keysym, 2> &levels);
-// Returns a spare key to having no symbols and no explicit type.
-bool clear_spare_key(Display *dpy, Keycode keycode);
+// Gives spare keys two levels of the alphabetic type (it consumes Shift and Caps Lock), marked
+// explicit so the server does not guess another type from the keysyms; one request for all.
+struct SpareMapping {
+    Keycode keycode = 0;
+    std::array<Keysym, 2> levels{};
+};
+bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys);
+// Returns spare keys to having no symbols and no explicit type, in one request.
+bool clear_spare_keys(Display *dpy, const std::vector<Keycode> &keycodes);
 
 } // namespace quillmere::x11

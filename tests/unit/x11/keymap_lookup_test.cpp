@@ -195,27 +195,73 @@ TEST(KeymapLookup, HeldModifierCandidatesLeaveOutLocks) {
     EXPECT_EQ(modifier_mask_of(us.snapshot(), XKB_KEY_Num_Lock), us.mask_of(XKB_MOD_NAME_NUM));
 }
 
-TEST(SpareChoice, LeastRecentlyUsedAndNeverTooYoung) {
+TEST(SparePlan, BatchesOldEnoughKeysAndKeepsWhatLiesAhead) {
     using T = std::chrono::steady_clock::time_point;
     const T now = T{} + 10s;
     struct Row {
-        std::vector<T> last_used;
-        std::size_t slot;
+        const char *what;
+        std::vector<SpareSlot> slots;
+        std::u32string wanted, ahead;
+        std::vector<SpareAssignment> assign;
         std::chrono::milliseconds wait;
     };
     const std::vector<Row> rows = {
-        {{now - 1s, T{}, now - 2s}, 1, 0ms},      // never used first
-        {{now - 1s, now - 3s, now - 2s}, 1, 0ms}, // then the oldest
-        {{now - 40ms, now - 30ms}, 0, 60ms},      // too young: wait for it
-        {{now - 100ms}, 0, 0ms},                  // exactly old enough
+        {"never used first, one remap for all wanted",
+         {{U'x', now - 1s}, {0, T{}}, {0, T{}}, {U'y', now - 2s}},
+         U"ab",
+         U"b",
+         {{1, U'a'}, {2, U'b'}},
+         0ms},
+        {"as many as wanted, least recently used first",
+         {{U'x', now - 1s}, {U'y', now - 3s}, {U'z', now - 2s}},
+         U"abcd",
+         U"bcd",
+         {{1, U'a'}, {2, U'b'}, {0, U'c'}},
+         0ms},
+        {"a key needed ahead is kept though older",
+         {{U'p', now - 1s}, {U'q', now - 2s}},
+         U"z",
+         U"..q..",
+         {{0, U'z'}},
+         0ms},
+        {"farthest next use given up first",
+         {{U'p', now - 1s}, {U'q', now - 2s}, {U'r', now - 3s}, {U's', now - 4s}},
+         U"z",
+         U"q.p.s",
+         {{2, U'z'}},
+         0ms},
+        {"a character ahead does not take a key needed before it",
+         {{U'p', now - 1s}, {U'q', now - 2s}},
+         U"zy",
+         U"pyq",
+         {{1, U'z'}},
+         0ms},
+        {"a character ahead takes a key needed after it",
+         {{U'p', now - 1s}, {0, T{}}},
+         U"zy",
+         U"yp",
+         {{1, U'z'}, {0, U'y'}},
+         0ms},
+        {"nothing old enough: wait for the first plus the slack, take what is free by then",
+         {{U'p', now - 40ms}, {U'q', now - 30ms}, {U'r', now - 20ms}, {U's', now - 10ms}},
+         U"abcd",
+         U"bcd",
+         {{0, U'a'}, {1, U'b'}},
+         75ms},
+        {"something old enough: no wait, only what is free",
+         {{U'p', now - 150ms}, {U'q', now - 30ms}},
+         U"ab",
+         U"b",
+         {{0, U'a'}},
+         0ms},
+        {"exactly old enough", {{U'p', now - 100ms}}, U"a", U"", {{0, U'a'}}, 0ms},
     };
     for (const Row &r : rows) {
-        const auto choice = choose_spare(r.last_used, now, 100ms);
-        ASSERT_TRUE(choice.has_value());
-        EXPECT_EQ(choice->slot, r.slot);
-        EXPECT_EQ(choice->wait, r.wait);
+        const SparePlan plan = plan_spares(r.slots, r.wanted, r.ahead, now, 100ms, 15ms);
+        EXPECT_EQ(plan.assign, r.assign) << r.what;
+        EXPECT_EQ(plan.wait, r.wait) << r.what;
     }
-    EXPECT_FALSE(choose_spare({}, now, 100ms).has_value());
+    EXPECT_TRUE(plan_spares({}, U"a", U"", now, 100ms, 15ms).assign.empty());
 }
 
 TEST(SessionCheck, ClassifiesTheEnvironment) {
