@@ -198,6 +198,11 @@ TEST(KeymapLookup, HeldModifierCandidatesLeaveOutLocks) {
 TEST(SparePlan, BatchesOldEnoughKeysAndKeepsWhatLiesAhead) {
     using T = std::chrono::steady_clock::time_point;
     const T now = T{} + 10s;
+    // A slot holding `ch`, last used `ms` milliseconds ago; a free, never used slot.
+    const auto used = [&](char32_t ch, int ms) {
+        return SpareSlot{ch, now - std::chrono::milliseconds(ms)};
+    };
+    const SpareSlot never{};
     struct Row {
         const char *what;
         std::vector<SpareSlot> slots;
@@ -207,54 +212,54 @@ TEST(SparePlan, BatchesOldEnoughKeysAndKeepsWhatLiesAhead) {
     };
     const std::vector<Row> rows = {
         {"never used first, one remap for all wanted",
-         {{U'x', now - 1s}, {0, T{}}, {0, T{}}, {U'y', now - 2s}},
+         {used('x', 1000), never, never, used('y', 2000)},
          U"ab",
          U"b",
-         {{1, U'a'}, {2, U'b'}},
+         {{1, 'a'}, {2, 'b'}},
          0ms},
         {"as many as wanted, least recently used first",
-         {{U'x', now - 1s}, {U'y', now - 3s}, {U'z', now - 2s}},
+         {used('x', 1000), used('y', 3000), used('z', 2000)},
          U"abcd",
          U"bcd",
-         {{1, U'a'}, {2, U'b'}, {0, U'c'}},
+         {{1, 'a'}, {2, 'b'}, {0, 'c'}},
          0ms},
         {"a key needed ahead is kept though older",
-         {{U'p', now - 1s}, {U'q', now - 2s}},
+         {used('p', 1000), used('q', 2000)},
          U"z",
          U"..q..",
-         {{0, U'z'}},
+         {{0, 'z'}},
          0ms},
         {"farthest next use given up first",
-         {{U'p', now - 1s}, {U'q', now - 2s}, {U'r', now - 3s}, {U's', now - 4s}},
+         {used('p', 1000), used('q', 2000), used('r', 3000), used('s', 4000)},
          U"z",
          U"q.p.s",
-         {{2, U'z'}},
+         {{2, 'z'}},
          0ms},
         {"a character ahead does not take a key needed before it",
-         {{U'p', now - 1s}, {U'q', now - 2s}},
+         {used('p', 1000), used('q', 2000)},
          U"zy",
          U"pyq",
-         {{1, U'z'}},
+         {{1, 'z'}},
          0ms},
         {"a character ahead takes a key needed after it",
-         {{U'p', now - 1s}, {0, T{}}},
+         {used('p', 1000), never},
          U"zy",
          U"yp",
-         {{1, U'z'}, {0, U'y'}},
+         {{1, 'z'}, {0, 'y'}},
          0ms},
         {"nothing old enough: wait for the first plus the slack, take what is free by then",
-         {{U'p', now - 40ms}, {U'q', now - 30ms}, {U'r', now - 20ms}, {U's', now - 10ms}},
+         {used('p', 40), used('q', 30), used('r', 20), used('s', 10)},
          U"abcd",
          U"bcd",
-         {{0, U'a'}, {1, U'b'}},
+         {{0, 'a'}, {1, 'b'}},
          75ms},
         {"something old enough: no wait, only what is free",
-         {{U'p', now - 150ms}, {U'q', now - 30ms}},
+         {used('p', 150), used('q', 30)},
          U"ab",
          U"b",
-         {{0, U'a'}},
+         {{0, 'a'}},
          0ms},
-        {"exactly old enough", {{U'p', now - 100ms}}, U"a", U"", {{0, U'a'}}, 0ms},
+        {"exactly old enough", {used('p', 100)}, U"a", U"", {{0, 'a'}}, 0ms},
     };
     for (const Row &r : rows) {
         const SparePlan plan = plan_spares(r.slots, r.wanted, r.ahead, now, 100ms, 15ms);
