@@ -4,6 +4,7 @@
 # Then the share of a 2,000-code-point mixed Unicode text that arrives right at the delay
 # floor, ours and xdotool's. Prints figures only.
 #   bench/typing_rate.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
+#   SPEEDS="15 100"  speeds to measure (500 stands for the 2 ms floor); COUNT=N characters each
 build=${1:?build dir}
 here=$(cd "$(dirname "$0")" && pwd)
 QUILLMERE=$build/quillmere
@@ -24,6 +25,17 @@ rate_of() { # count of presses expected -> achieved chars/sec
   press_times | awk -v n="$1" 'NR==1 {a=$1} {b=$1; c++} END {if (c > 1) printf "%.2f", (c-1)*1000/(b-a); else print "nan"}'
 }
 
+# Screenshots (ImageMagick's import) grab the X server and hold up every client's requests for
+# tens of milliseconds, so nothing looks at the screen while a run is being measured.
+presses_reach() { # count seconds
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -c '^KeyPress' "$HOME/xev.out")" -ge "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 ours_rate() { # speed text_file
   write_settings "{\"speed\": $1, \"randomness\": 0, \"typo_chance\": 0, \"word_retype\": 0, \"sentence_retype\": 0, \"pause_chance\": 0}"
   xev_window
@@ -32,7 +44,10 @@ ours_rate() { # speed text_file
   locate_controls
   click "$start_x" "$start_y"
   xdotool windowactivate --sync "$xev_win"
-  until start_enabled; do sleep 0.3; done
+  local n
+  n=$(wc -m <"$2")
+  presses_reach "$n" $((n / $1 + 20)) || echo "(only $(grep -c '^KeyPress' "$HOME/xev.out") of $n keys arrived)" >&2
+  sleep 0.5
   kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=""
   kill "$xev_pid"; wait "$xev_pid" 2>/dev/null
   rate_of "$(wc -m <"$2")"
@@ -60,7 +75,8 @@ for speed in ${SPEEDS:-15 100 200 500}; do
     "$(echo "$ours / $nominal" | bc -l)" "$theirs" "$(echo "$theirs / $theirs_nominal" | bc -l)"
 done
 
-# Mixed Unicode at the floor: how much arrives right in xterm (cat > file).
+# Mixed Unicode at the floor: how much arrives right in xterm (cat > file). MIXED=0 skips it.
+[ "${MIXED:-1}" = 0 ] && { rm -rf "$HOME"; exit 0; }
 python3 - "$HOME/mixed.txt" <<'PY'
 import random, sys
 random.seed(7)
@@ -103,7 +119,15 @@ cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
     "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
-wait_file() { for _ in $(seq 1 200); do [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.1; done; sleep 0.5; }
+wait_file() { # until the whole text is in the file, or it has not grown for 5 s
+  local size last=-1 still=0
+  while [ $still -lt 50 ]; do
+    size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    [ "$size" -ge "$want" ] && return 0
+    if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0 last=$size; fi
+    sleep 0.1
+  done
+}
 
 write_settings '{"speed": 500, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 xterm_target "$HOME/ours.txt"
@@ -114,9 +138,9 @@ wm0=$(cpu_ticks "$wm_pid") x0=$(cpu_ticks "$xvfb_pid") app0=$(cpu_ticks "$app_pi
 t0=$(date +%s.%N)
 click "$start_x" "$start_y"
 xdotool windowactivate --sync "$xterm_win"
-until start_enabled; do sleep 0.3; done
-t1=$(date +%s.%N)
 wait_file "$HOME/ours.txt"
+t1=$(date +%s.%N)
+sleep 0.5
 cpu=$(cpu_report $(($(cpu_ticks "$app_pid") - app0)) $(($(cpu_ticks "$wm_pid") - wm0)) \
   $(($(cpu_ticks "$xvfb_pid") - x0)))
 kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
@@ -136,6 +160,7 @@ while kill -0 "$xdotool_pid" 2>/dev/null; do
 done
 t1=$(date +%s.%N)
 wait_file "$HOME/xdotool.txt"
+sleep 0.5
 cpu=$(cpu_report "$xd" $(($(cpu_ticks "$wm_pid") - wm0)) $(($(cpu_ticks "$xvfb_pid") - x0)))
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
