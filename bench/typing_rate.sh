@@ -87,7 +87,7 @@ text = "".join(random.choice(random.choice(pools)) for _ in range(1990))
 lines = [text[i:i + 70] for i in range(0, len(text), 70)]
 open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines) + "\n")
 PY
-right_share() { # expected got -> per cent of code points that match position by position
+right_share() { # expected got -> per cent of code points that arrived right
   python3 - "$1" "$2" <<'PY'
 import sys
 a = open(sys.argv[1], encoding="utf-8").read()
@@ -95,8 +95,11 @@ try:
     b = open(sys.argv[2], encoding="utf-8", errors="replace").read()
 except FileNotFoundError:
     b = ""
+import difflib
 same = sum(1 for x, y in zip(a, b) if x == y)
-print(f"{100.0 * same / len(a):.1f} % of {len(a)} ({len(b)} arrived)")
+# In place is strict: one lost character shifts the rest. In order forgives the shift.
+kept = sum(m.size for m in difflib.SequenceMatcher(None, a, b, autojunk=False).get_matching_blocks())
+print(f"{100.0 * same / len(a):.1f} % in place, {100.0 * kept / len(a):.1f} % in order, of {len(a)} ({len(b)} arrived)")
 PY
 }
 # Each remap of a spare key sends MappingNotify to every client; the window manager re-grabs
