@@ -86,7 +86,7 @@ public:
         if (!valid(cp))
             return InjectResult::failure(code_point_name(cp) + " is not a character");
         pump_events();
-        if (InjectResult r = wait_for_released_modifiers(); !r.ok)
+        if (InjectResult r = wait_for_released_keys(); !r.ok)
             return r;
         if (stale_)
             refresh();
@@ -107,7 +107,7 @@ public:
         if (lost())
             return lost_failure();
         pump_events();
-        if (InjectResult r = wait_for_released_modifiers(); !r.ok)
+        if (InjectResult r = wait_for_released_keys(); !r.ok)
             return r;
         if (stale_)
             refresh();
@@ -173,24 +173,31 @@ private:
         }
     }
 
-    // A held Ctrl, Alt, Super or Shift would turn a character into a shortcut.
-    InjectResult wait_for_released_modifiers() {
+    // A held Ctrl, Alt, Super or Shift would turn a character into a shortcut. While F6 or F7
+    // is down, the hotkey grab holds the keyboard and a keystroke would go to it, not to the
+    // target: pressing F6 to resume would lose the first characters typed after it.
+    InjectResult wait_for_released_keys() {
         const auto deadline = Clock::now() + MODIFIER_WAIT_LIMIT;
-        const std::vector<Keycode> watched = held_modifier_candidates(map_);
+        const std::vector<Keycode> modifiers = held_modifier_candidates(map_);
+        std::vector<Keycode> hotkeys;
+        for (KeySym ks : {XK_F6, XK_F7})
+            if (const KeyCode kc = XKeysymToKeycode(dpy_, ks))
+                hotkeys.push_back(kc);
         for (;;) {
             char keys[32];
             XQueryKeymap(dpy_, keys);
             if (lost())
                 return lost_failure();
-            const bool held = std::any_of(watched.begin(), watched.end(), [&](Keycode kc) {
-                return (keys[kc / 8] >> (kc % 8)) & 1;
-            });
-            if (!held)
+            const auto down = [&](Keycode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; };
+            const bool modifier = std::any_of(modifiers.begin(), modifiers.end(), down);
+            const bool hotkey = std::any_of(hotkeys.begin(), hotkeys.end(), down);
+            if (!modifier && !hotkey)
                 return InjectResult::success();
             if (Clock::now() > deadline)
                 return InjectResult::failure(
-                    "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so the "
-                    "keystroke was not sent");
+                    modifier ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so "
+                               "the keystroke was not sent"
+                             : "F6 or F7 stayed held down, so the keystroke was not sent");
             std::this_thread::sleep_for(MODIFIER_POLL);
         }
     }

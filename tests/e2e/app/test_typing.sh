@@ -54,12 +54,14 @@ f7)
   $SCREEN shot "$ARTIFACTS/typing_stopped_$TARGET.png"
   ;;
 f6)
+  # Held for a quarter of a second as a person does: while F6 is down the hotkey grab has the
+  # keyboard, so anything typed then would be lost to the target.
   sleep 6.5
-  xdotool key F6
+  xdotool keydown F6; sleep 0.25; xdotool keyup F6
   sleep 0.5
   before=$(stat -c %s "$out" 2>/dev/null || echo 0)
   sleep 2
-  xdotool key F6
+  xdotool keydown F6; sleep 0.25; xdotool keyup F6
   ;;
 esac
 
