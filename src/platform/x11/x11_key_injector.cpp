@@ -151,6 +151,11 @@ private:
 
     void refresh() {
         map_ = read_keymap(dpy_);
+        modifier_keycodes_ = held_modifier_candidates(map_);
+        hotkey_keycodes_.clear();
+        for (KeySym ks : {XK_F6, XK_F7})
+            if (const KeyCode kc = XKeysymToKeycode(dpy_, ks))
+                hotkey_keycodes_.push_back(kc);
         stale_ = false;
     }
 
@@ -178,11 +183,8 @@ private:
     // target: pressing F6 to resume would lose the first characters typed after it.
     InjectResult wait_for_released_keys() {
         const auto deadline = Clock::now() + MODIFIER_WAIT_LIMIT;
-        const std::vector<Keycode> modifiers = held_modifier_candidates(map_);
-        std::vector<Keycode> hotkeys;
-        for (KeySym ks : {XK_F6, XK_F7})
-            if (const KeyCode kc = XKeysymToKeycode(dpy_, ks))
-                hotkeys.push_back(kc);
+        const std::vector<Keycode> &modifiers = modifier_keycodes_;
+        const std::vector<Keycode> &hotkeys = hotkey_keycodes_;
         for (;;) {
             char keys[32];
             XQueryKeymap(dpy_, keys);
@@ -350,6 +352,9 @@ private:
     Display *dpy_;
     int xkb_event_;
     KeymapSnapshot map_;
+    // Keys a person may be holding that would change where or how a keystroke lands.
+    std::vector<Keycode> modifier_keycodes_;
+    std::vector<Keycode> hotkey_keycodes_; // F6 and F7, whose grab takes the keyboard
     bool stale_ = true;
     std::vector<Spare> spares_;
     std::u32string upcoming_;
