@@ -96,6 +96,7 @@ public:
         if (!stroke) {
             if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok)
                 return r;
+            // Read again: Caps Lock may have changed while waiting for a spare key.
             stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
             if (!stroke)
                 return InjectResult::failure("no key could be made to type " + code_point_name(cp));
@@ -183,16 +184,15 @@ private:
     // target: pressing F6 to resume would lose the first characters typed after it.
     InjectResult wait_for_released_keys() {
         const auto deadline = Clock::now() + MODIFIER_WAIT_LIMIT;
-        const std::vector<Keycode> &modifiers = modifier_keycodes_;
-        const std::vector<Keycode> &hotkeys = hotkey_keycodes_;
         for (;;) {
             char keys[32];
             XQueryKeymap(dpy_, keys);
             if (lost())
                 return lost_failure();
             const auto down = [&](Keycode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; };
-            const bool modifier = std::any_of(modifiers.begin(), modifiers.end(), down);
-            const bool hotkey = std::any_of(hotkeys.begin(), hotkeys.end(), down);
+            const bool modifier =
+                std::any_of(modifier_keycodes_.begin(), modifier_keycodes_.end(), down);
+            const bool hotkey = std::any_of(hotkey_keycodes_.begin(), hotkey_keycodes_.end(), down);
             if (!modifier && !hotkey)
                 return InjectResult::success();
             if (Clock::now() > deadline)
