@@ -179,12 +179,18 @@ std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map) {
 
 std::array<Keysym, 2> spare_keysyms(char32_t cp) {
     const Keysym ks = keysym_for(cp);
-    const auto [lower, upper] = x_case_pair(ks);
     // XConvertCase can name keysyms that do not exist (ß gives 0x1e9e); keep such forms out.
-    if (lower == ks && upper != ks && xkb_keysym_to_utf32(upper) != 0)
-        return {ks, upper};
-    if (upper == ks && lower != ks && xkb_keysym_to_utf32(lower) != 0)
-        return {lower, ks};
+    // It also gives the Unicode form of a Latin-1 partner (ẞ gives 0x10000df), which
+    // applications do not all take for the Latin-1 keysym: use the form keysym_for gives.
+    const auto canonical = [](Keysym k) -> Keysym {
+        const char32_t c = xkb_keysym_to_utf32(k);
+        return c ? keysym_for(c) : 0;
+    };
+    const auto [lower, upper] = x_case_pair(ks);
+    if (lower == ks && upper != ks && canonical(upper))
+        return {ks, canonical(upper)};
+    if (upper == ks && lower != ks && canonical(lower))
+        return {canonical(lower), ks};
     return {ks, ks};
 }
 

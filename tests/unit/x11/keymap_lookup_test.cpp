@@ -164,6 +164,10 @@ TEST(KeymapLookup, SpareKeysymsPairCaseFormsOnly) {
         {U'漢', {0x1006f22, 0x1006f22}},
         {U'😀', {0x101f600, 0x101f600}},
         {U'ß', {0xdf, 0xdf}}, // X's case tables name no valid capital for it
+        // The small forms are in Latin-1: the 0x10000xx form of those is not a keysym that
+        // applications take (xterm writes it as a raw Latin-1 byte).
+        {U'ẞ', {0xdf, 0x1001e9e}},
+        {U'Ÿ', {0xff, 0x1000178}},
         {U'7', {0x37, 0x37}}};
     for (const auto &[cp, levels] : rows)
         EXPECT_EQ(spare_keysyms(cp), levels) << unsigned(cp);
