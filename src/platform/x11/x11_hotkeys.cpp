@@ -1,10 +1,13 @@
 #include "platform/hotkeys.h"
+#include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -37,7 +40,12 @@ constexpr std::array<HotkeyKey, 2> HOTKEYS{{
 class X11Hotkeys final : public Hotkeys {
 public:
     ~X11Hotkeys() override {
+        if (watch_) {
+            set_current_grab_watch(nullptr);
+            watch_->close();
+        }
         if (thread_.joinable()) {
+            quitting_ = true;
             const char byte = 1;
             // The thread wakes on this byte; a full pipe means it is awake already.
             [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
@@ -62,6 +70,11 @@ public:
         if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
             return "F6 and F7 could not be registered (no wake-up pipe); use the Stop button.";
         callbacks_ = {std::move(on_f6), std::move(on_f7)};
+        watch_ = std::make_shared<GrabWatch>([fd = wake_[1]] {
+            const char byte = 1;
+            // A full pipe means the thread has a wake-up pending already.
+            [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+        });
 
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &supported);
@@ -69,7 +82,11 @@ public:
 
         std::string problems = grab_all();
         XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            run();
+            watch_->close();
+        });
+        set_current_grab_watch(watch_);
         if (problems.empty())
             problems = hotkeys_problem(kind);
         return problems;
@@ -125,6 +142,7 @@ private:
 
     void run() {
         std::array<pollfd, 2> fds{{{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+        std::uint64_t question = 0;
         for (;;) {
             while (!connection_lost(dpy_) && XPending(dpy_) > 0) {
                 XEvent ev;
@@ -133,11 +151,26 @@ private:
             }
             if (connection_lost(dpy_))
                 return;
+            if (question) {
+                watch_->answered(question);
+                question = 0;
+            }
             fds[0].revents = fds[1].revents = 0;
             if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
                 return;
-            if (fds[1].revents)
-                return;
+            if (fds[1].revents) {
+                char bytes[64];
+                while (read(wake_[0], bytes, sizeof bytes) > 0) {
+                }
+                if (quitting_)
+                    return;
+                // The injector asks whether a keystroke reached the grab. After this round
+                // trip every event the server sent before it is in our queue; the loop above
+                // reads them before the answer goes out.
+                question = watch_->asked();
+                XSync(dpy_, False);
+                continue;
+            }
             if (fds[0].revents & (POLLERR | POLLHUP)) {
                 // Let Xlib notice the broken connection so it is marked lost.
                 XPending(dpy_);
@@ -153,6 +186,13 @@ private:
         }
         if (ev.type != KeyPress && ev.type != KeyRelease)
             return;
+        const bool hotkey =
+            std::find(keycodes_.begin(), keycodes_.end(), ev.xkey.keycode) != keycodes_.end();
+        if (!hotkey && ev.type == KeyPress) {
+            // Only a grab of ours brings us other keys: one is held down right now.
+            watch_->reached_grab(ev.xkey.keycode);
+            return;
+        }
         for (std::size_t i = 0; i < HOTKEYS.size(); ++i) {
             if (ev.xkey.keycode != keycodes_[i])
                 continue;
@@ -161,6 +201,7 @@ private:
             } else if (!down_[i] || !detectable_repeat_) {
                 // With detectable auto-repeat a held key sends presses without releases.
                 down_[i] = true;
+                watch_->grab_began();
                 if (callbacks_[i])
                     callbacks_[i]();
             }
@@ -173,6 +214,8 @@ private:
     std::array<KeyCode, 2> keycodes_{};
     std::array<bool, 2> down_{};
     bool detectable_repeat_ = false;
+    std::shared_ptr<GrabWatch> watch_;
+    std::atomic<bool> quitting_{false};
     std::thread thread_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/key_injector.h"
+#include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
 #include "platform/x11/x11_errors.h"
@@ -39,6 +40,11 @@ constexpr auto MODIFIER_POLL = 10ms;
 constexpr std::size_t LOOKAHEAD = 64;
 constexpr std::size_t RESYNC = 16;
 constexpr auto MODIFIER_WAIT_LIMIT = 30s;
+// How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
+// within a round trip unless the machine is stalled.
+constexpr std::chrono::milliseconds GRAB_ANSWER_LIMIT = 250ms;
+// A keystroke is sent again at most this often when a hotkey goes down just as it is sent.
+constexpr int MAX_RESENDS = 3;
 
 std::string code_point_name(char32_t cp) {
     char buf[16];
@@ -95,6 +101,9 @@ public:
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         if (!stroke) {
             if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok)
+                return r;
+            // The remap may have waited for a spare key to come free: check the keys again.
+            if (InjectResult r = wait_for_released_keys(); !r.ok)
                 return r;
             // Read again: Caps Lock may have changed while waiting for a spare key.
             stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
@@ -179,29 +188,45 @@ private:
         }
     }
 
+    struct HeldKeys {
+        bool modifier = false;
+        bool hotkey = false;
+    };
+    // One round trip, so it also brings in any error for requests sent before it.
+    HeldKeys held_keys() {
+        char keys[32];
+        XQueryKeymap(dpy_, keys);
+        const auto down = [&](Keycode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; };
+        return {std::any_of(modifier_keycodes_.begin(), modifier_keycodes_.end(), down),
+                std::any_of(hotkey_keycodes_.begin(), hotkey_keycodes_.end(), down)};
+    }
+
     // A held Ctrl, Alt, Super or Shift would turn a character into a shortcut. While F6 or F7
     // is down, the hotkey grab holds the keyboard and a keystroke would go to it, not to the
     // target: pressing F6 to resume would lose the first characters typed after it.
     InjectResult wait_for_released_keys() {
         const auto deadline = Clock::now() + MODIFIER_WAIT_LIMIT;
         for (;;) {
-            char keys[32];
-            XQueryKeymap(dpy_, keys);
+            const HeldKeys held = held_keys();
             if (lost())
                 return lost_failure();
-            const auto down = [&](Keycode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; };
-            const bool modifier =
-                std::any_of(modifier_keycodes_.begin(), modifier_keycodes_.end(), down);
-            const bool hotkey = std::any_of(hotkey_keycodes_.begin(), hotkey_keycodes_.end(), down);
-            if (!modifier && !hotkey)
+            if (!held.modifier && !held.hotkey)
                 return InjectResult::success();
             if (Clock::now() > deadline)
                 return InjectResult::failure(
-                    modifier ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so "
-                               "the keystroke was not sent"
-                             : "F6 or F7 stayed held down, so the keystroke was not sent");
+                    held.modifier
+                        ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so the "
+                          "keystroke was not sent"
+                        : "F6 or F7 stayed held down, so the keystroke was not sent");
             std::this_thread::sleep_for(MODIFIER_POLL);
         }
+    }
+
+    // Whether the keystroke just sent went to the F6/F7 grab instead of the target. Only asked
+    // when a hotkey is down after sending, which is rare.
+    static bool went_to_grab(Keycode kc) {
+        const std::shared_ptr<GrabWatch> watch = current_grab_watch();
+        return watch && watch->took(kc, GRAB_ANSWER_LIMIT);
     }
 
     InjectResult send(const KeyStroke &stroke) {
@@ -211,24 +236,32 @@ private:
             held.push_back(mk.shift);
         if (mk.level3_mask && (stroke.mods & mk.level3_mask))
             held.push_back(mk.level3);
-        int error = 0;
-        {
-            ErrorTrap trap(dpy_);
-            for (Keycode kc : held)
-                XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
-            XTestFakeKeyEvent(dpy_, stroke.keycode, True, CurrentTime);
-            XTestFakeKeyEvent(dpy_, stroke.keycode, False, CurrentTime);
-            for (auto it = held.rbegin(); it != held.rend(); ++it)
-                XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
-            XSync(dpy_, False);
-            error = trap.error_code();
+        for (int resends = 0;; ++resends) {
+            int error = 0;
+            HeldKeys after;
+            {
+                ErrorTrap trap(dpy_);
+                for (Keycode kc : held)
+                    XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+                XTestFakeKeyEvent(dpy_, stroke.keycode, True, CurrentTime);
+                XTestFakeKeyEvent(dpy_, stroke.keycode, False, CurrentTime);
+                for (auto it = held.rbegin(); it != held.rend(); ++it)
+                    XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
+                after = held_keys();
+                error = trap.error_code();
+            }
+            if (lost())
+                return lost_failure();
+            touch(stroke.keycode);
+            if (error)
+                return InjectResult::failure("the X server refused the keystroke");
+            // F6 or F7 went down between the check before sending and the keystroke: then the
+            // keystroke went to their grab. Send it again once the hotkey is let go.
+            if (!after.hotkey || resends == MAX_RESENDS || !went_to_grab(stroke.keycode))
+                return InjectResult::success();
+            if (InjectResult r = wait_for_released_keys(); !r.ok)
+                return r;
         }
-        if (lost())
-            return lost_failure();
-        touch(stroke.keycode);
-        if (error)
-            return InjectResult::failure("the X server refused the keystroke");
-        return InjectResult::success();
     }
 
     void touch(Keycode kc) {

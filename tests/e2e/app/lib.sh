@@ -13,6 +13,7 @@ app_pid=""
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cleanup_app() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -s "$HOME/app.log" ] && cp "$HOME/app.log" "$ARTIFACTS/app-$$.log"
   rm -rf "$HOME"
 }
 trap cleanup_app EXIT

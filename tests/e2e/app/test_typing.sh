@@ -10,6 +10,7 @@
 #           us_ru      layouts us,ru with the second group locked
 #           f7         F7 mid-text: a prefix arrived, "Stopped", Start enabled
 #           f6         F6 pauses, F6 resumes: nothing lost or doubled
+#           f6_taps    F6 tapped many times during a fast run: nothing lost or doubled
 QUILLMERE=$1 TEXT=$2 TARGET=$3 MODE=$4
 . "$(dirname "$0")/lib.sh"
 
@@ -19,6 +20,12 @@ chances='"typo_chance": 0, "word_retype": 0, "sentence_retype": 0'
 case $MODE in
 mistakes) chances='"typo_chance": 30, "word_retype": 25, "sentence_retype": 15' speed=120 ;;
 f7 | f6) speed=25 ;;
+f6_taps)
+  # Fast, so that a tap often lands while a keystroke is on its way to the X server.
+  speed=200
+  for _ in $(seq 1 12); do cat "$TEXT"; done >"$HOME/taps.txt"
+  TEXT=$HOME/taps.txt
+  ;;
 esac
 write_settings "{\"speed\": $speed, \"randomness\": 20, $chances, \"pause_chance\": 0}"
 [ "$MODE" = caps ] && { xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "no Caps Lock"; }
@@ -43,25 +50,37 @@ start_enabled && fail "Start still enabled during the run"
 xdotool windowactivate --sync "$target_win"
 
 want=$(stat -c %s "$TEXT")
+size() { stat -c %s "$out" 2>/dev/null || echo 0; }
+# As a person would, the hotkey tests wait until they see the typing under way (cat writes the
+# first line once its Enter arrives) rather than for a fixed time a loaded machine may not keep.
+typing_seen() {
+  local deadline=$((SECONDS + 30))
+  until [ "$(size)" -gt 0 ] || [ $SECONDS -gt $deadline ]; do sleep 0.05; done
+  [ "$(size)" -gt 0 ] || fail "no text arrived in $TARGET"
+}
 case $MODE in
 f7)
-  sleep 7 # countdown plus a few characters
+  typing_seen
   xdotool key F7
   sleep 1.5
   xdotool windowactivate --sync "$main_win"; sleep 0.5
-  status_has f38ba8 || fail "the status does not read Stopped (no red text)"
+  status_has f38ba8 || { $SCREEN shot "$ARTIFACTS/typing_not_stopped_$TARGET.png"; fail "the status does not read Stopped (no red text)"; }
   start_enabled || fail "Start not enabled after F7"
   $SCREEN shot "$ARTIFACTS/typing_stopped_$TARGET.png"
   ;;
 f6)
   # Held for a quarter of a second as a person does: while F6 is down the hotkey grab has the
   # keyboard, so anything typed then would be lost to the target.
-  sleep 6.5
+  typing_seen
   xdotool keydown F6; sleep 0.25; xdotool keyup F6
   sleep 0.5
-  before=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  before=$(size)
   sleep 2
   xdotool keydown F6; sleep 0.25; xdotool keyup F6
+  ;;
+f6_taps)
+  typing_seen
+  for _ in $(seq 1 16); do xdotool keydown F6; sleep 0.04; xdotool keyup F6; sleep 0.2; done
   ;;
 esac
 
@@ -73,7 +92,7 @@ sleep 0.5
 
 case $TARGET in
 xterm)
-  for _ in $(seq 1 40); do [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break; sleep 0.05; done
+  for _ in $(seq 1 40); do [ "$(size)" -ge "$want" ] && break; sleep 0.05; done
   kill "$target_pid" 2>/dev/null
   ;;
 zenity)
@@ -88,7 +107,7 @@ xmodmap -pke >"$HOME/after.pke"
 diff "$HOME/before.pke" "$HOME/after.pke" >&2 || fail "the keyboard mapping changed"
 case $MODE in
 f7)
-  got=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  got=$(size)
   [ "$got" -lt "$want" ] || fail "F7 did not stop the run before the end"
   cmp -s -n "$got" "$TEXT" "$out" || fail "what arrived is not a prefix of the text"
   echo "F7 stopped after $got of $want bytes"
@@ -96,6 +115,7 @@ f7)
 *)
   if ! cmp -s "$TEXT" "$out"; then
     diff <(od -An -c "$TEXT") <(od -An -c "$out") >&2
+    cp "$TEXT" "$ARTIFACTS/wanted_${TARGET}_$MODE.txt"; cp "$out" "$ARTIFACTS/typed_${TARGET}_$MODE.txt"
     fail "the text arrived differently in $TARGET ($MODE)"
   fi
   ;;
