@@ -37,6 +37,12 @@ constexpr std::array<HotkeyKey, 2> HOTKEYS{{
     {XK_F7, "F7", "F7 is already taken by another program; use the Stop button"},
 }};
 
+// Wakes the hotkey thread; a full pipe means a wake-up is pending already.
+void poke(int fd) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+}
+
 class X11Hotkeys final : public Hotkeys {
 public:
     ~X11Hotkeys() override {
@@ -46,9 +52,7 @@ public:
         }
         if (thread_.joinable()) {
             quitting_ = true;
-            const char byte = 1;
-            // The thread wakes on this byte; a full pipe means it is awake already.
-            [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
+            poke(wake_[1]);
             thread_.join();
         }
         for (int fd : wake_)
@@ -70,11 +74,7 @@ public:
         if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
             return "F6 and F7 could not be registered (no wake-up pipe); use the Stop button.";
         callbacks_ = {std::move(on_f6), std::move(on_f7)};
-        watch_ = std::make_shared<GrabWatch>([fd = wake_[1]] {
-            const char byte = 1;
-            // A full pipe means the thread has a wake-up pending already.
-            [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
-        });
+        watch_ = std::make_shared<GrabWatch>([fd = wake_[1]] { poke(fd); });
 
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &supported);
