@@ -224,12 +224,20 @@ void Quillmere::_stop_typing() {
 }
 
 void Quillmere::_toggle_pause() {
-    if (!flags->typing)
+    const QPointer<Quillmere> app(this);
+    if (!flags->typing) {
+        // The hint promises "F6 = Start": when idle it does what Start does.
+        post(qApp, [app] {
+            if (app)
+                app->_on_start();
+        });
         return;
+    }
     const bool now_paused = !flags->paused.load();
     flags->paused = now_paused;
-    post(qApp, [app = QPointer<Quillmere>(this), now_paused] {
-        if (app)
+    post(qApp, [app, now_paused] {
+        // A run that ended meanwhile has shown its last status; it stays.
+        if (app && app->flags->typing)
             app->show_status(now_paused ? QStringLiteral("Paused") : QStringLiteral("Typing…"),
                              now_paused ? YELLOW : GREEN, false);
     });

@@ -1,6 +1,7 @@
 #include "typing/typing_run.h"
 
 #include "app/palette.h"
+#include "typing/grapheme.h"
 #include "typing/time_format.h"
 
 #include <algorithm>
@@ -24,9 +25,17 @@ bool is_sentence_end(char32_t ch) {
 } // namespace
 
 struct TypingRun::RunState {
+    std::u32string_view text;
+    std::vector<bool> boundaries; // of `text`, see cluster_boundaries
+    std::size_t typed_to = 0;     // the target holds text[0, typed_to)
     std::u32string word_buf;
     std::u32string sentence_buf;
     long long words_done = 0;
+
+    // Whether the last n characters typed can be erased without taking more with them.
+    bool erasable_tail(std::size_t n) const {
+        return n <= typed_to && erasable(boundaries, typed_to - n, typed_to);
+    }
 };
 
 TypingRun::TypingRun(RunDeps deps)
@@ -40,9 +49,12 @@ void TypingRun::_update_progress(double pct, double eta_sec) {
     deps_.view->progress(pct, eta_sec);
 }
 
-void TypingRun::_finish() {
+void TypingRun::_finish(const std::string &text, const char *colour) {
     deps_.flags->typing = false;
     deps_.flags->paused = false;
+    // After the flags: an F6 that still saw the run going then posts its "Paused" before this
+    // report, or finds the run over when its update runs, so it never stands over the end.
+    _set_status(text, colour);
     deps_.view->finished();
 }
 
@@ -73,11 +85,14 @@ void TypingRun::pace_from(double sent_at) {
     const double delay = _char_delay();
     // The interval runs from when the key was due, so the time spent sending it, a late
     // wake-up or a busy X server do not add up over a run. Deliberate waits (typos, retypes,
-    // pauses) restart the schedule instead; so does falling far behind.
+    // pauses) restart the schedule instead. What is behind is made up by keys at no less than
+    // half their delay, as a person speeds up a little, never in a burst; more than CATCH_UP
+    // behind, the rest is dropped.
     constexpr double CATCH_UP = 0.5;
-    const double from = sent_at - last_due_ < CATCH_UP ? last_due_ : sent_at;
+    const double from = restart_ ? sent_at : std::max(last_due_, sent_at - CATCH_UP);
+    restart_ = false;
     last_due_ = from + delay;
-    const double wait = last_due_ - deps_.clock->now();
+    const double wait = std::max(last_due_, sent_at + delay / 2) - deps_.clock->now();
     if (wait > 0)
         deps_.clock->sleep(wait);
 }
@@ -113,10 +128,13 @@ bool TypingRun::boundary_pause(const RunState &state) {
     return false;
 }
 
-void TypingRun::maybe_typo(char32_t ch) {
+void TypingRun::maybe_typo(const RunState &state, char32_t ch) {
     if (!is_letter(ch) || !chance(SettingKey::typo_chance))
         return;
-    out_._type_char(out_._nearby_key(ch));
+    const char32_t wrong = out_._nearby_key(ch);
+    if (!stands_alone(state.text.substr(0, state.typed_to), wrong))
+        return;
+    out_._type_char(wrong);
     deps_.clock->sleep(deps_.random->uniform(0.15, 0.55));
     out_._backspace(1);
     deps_.clock->sleep(deps_.random->uniform(0.05, 0.25));
@@ -141,7 +159,7 @@ void TypingRun::word_step(RunState &state, char32_t ch) {
     // Up to two characters stay in the buffer and join the next word.
     if (!is_word_boundary(ch) || state.word_buf.size() <= 2)
         return;
-    if (chance(SettingKey::word_retype))
+    if (chance(SettingKey::word_retype) && state.erasable_tail(state.word_buf.size()))
         retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
     ++state.words_done;
     state.word_buf.clear();
@@ -154,7 +172,8 @@ void TypingRun::sentence_step(RunState &state, char32_t ch) {
     if (chance(SettingKey::sentence_retype)) {
         const auto drawn = static_cast<std::size_t>(deps_.random->integer(15, 45));
         const std::size_t n = std::min(state.sentence_buf.size(), drawn);
-        retype(state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5, 1.5);
+        if (state.erasable_tail(n))
+            retype(state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5, 1.5);
     }
     state.sentence_buf.clear();
 }
@@ -177,6 +196,8 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     const double start_time = clock.now();
     restart_pacing();
     RunState state;
+    state.text = text;
+    state.boundaries = cluster_boundaries(text);
     _set_status("Typing…", GREEN);
 
     for (char32_t ch : text) {
@@ -184,10 +205,11 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
             return Outcome::stopped;
         if (is_word_boundary(ch) && boundary_pause(state))
             return Outcome::stopped;
-        maybe_typo(ch);
+        maybe_typo(state, ch);
 
         const double sent_at = clock.now();
         out_._type_char(ch);
+        ++state.typed_to;
         state.word_buf.push_back(ch);
         state.sentence_buf.push_back(ch);
         ++typed;
@@ -207,30 +229,32 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
 }
 
 void TypingRun::_type_worker(const std::u32string &text) {
-    bool prepared = false;
+    std::unique_lock<std::mutex> injector_lock(injector_mutex_, std::defer_lock);
+    std::string last = "Stopped";
+    const char *colour = RED;
     try {
         if (countdown() == Outcome::stopped) {
-            _set_status("Stopped", RED);
-            _finish();
+            _finish(last, colour);
             return;
         }
-        prepared = true;
+        injector_lock.lock();
         out_.prepare(text);
-        if (type_text(text) == Outcome::stopped) {
-            _set_status("Stopped", RED);
-        } else {
+        if (type_text(text) == Outcome::done) {
             _update_progress(100, 0);
-            _set_status("✓ Done!", GREEN);
+            last = "✓ Done!";
+            colour = GREEN;
         }
     } catch (const std::exception &e) {
-        _set_status(std::string("Stopped: ") + e.what(), RED);
+        last = std::string("Stopped: ") + e.what();
     } catch (...) {
-        _set_status("Stopped: unexpected failure", RED);
+        last = "Stopped: unexpected failure";
     }
-    // Remapped keys go back only after the target has read the last characters.
-    if (prepared)
+    // The run is over once its last keystroke is out: F6 now starts a new run instead of
+    // pausing this one. Remapped keys go back after that, once the target has read the last
+    // characters.
+    _finish(last, colour);
+    if (injector_lock.owns_lock())
         out_.end_run();
-    _finish();
 }
 
 } // namespace quillmere

@@ -9,6 +9,7 @@
 #include "typing/run_view.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quillmere {
@@ -30,7 +31,8 @@ public:
     void _type_worker(const std::u32string &text);
     bool _aborted();
     double _char_delay();
-    void _finish();
+    // Clears the run flags, then reports the run's last status and the finish updates.
+    void _finish(const std::string &text, const char *colour);
     void _set_status(const std::string &text, const char *colour);
     void _update_progress(double pct, double eta_sec);
     bool _thinking_pause(double duration);
@@ -42,11 +44,12 @@ private:
     Outcome countdown();
     Outcome type_text(const std::u32string &text);
     bool chance(SettingKey key);
-    // Sleeps so that the next keystroke comes one delay after `sent_at`.
+    // Sleeps so that the next keystroke comes one delay after the last one was due, but never
+    // less than half a delay after `sent_at`.
     void pace_from(double sent_at);
-    void restart_pacing() { last_due_ = -1e300; }
+    void restart_pacing() { restart_ = true; }
     bool boundary_pause(const RunState &state);
-    void maybe_typo(char32_t ch);
+    void maybe_typo(const RunState &state, char32_t ch);
     void retype(const std::u32string &chars, double before_lo, double before_hi, double after_lo,
                 double after_hi);
     void word_step(RunState &state, char32_t ch);
@@ -54,7 +57,13 @@ private:
 
     RunDeps deps_;
     KeystrokeOutput out_;
-    double last_due_ = -1e300; // when the latest keystroke was due; the worker's alone
+    // When the latest keystroke was due, and whether the schedule starts afresh at the next
+    // one; the worker's alone.
+    double last_due_ = 0;
+    bool restart_ = true;
+    // Held from prepare to end_run, so a run started while the last one still gives back its
+    // keys waits for it: one thread at a time uses the injector.
+    std::mutex injector_mutex_;
 };
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 #include "app/palette.h"
 #include "platform/random.h"
 #include "support/app_fixture.h"
+#include "typing/overlay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -295,13 +296,43 @@ private slots:
         QCOMPARE(f.app->progress->value(), 100);
     }
 
-    void hotkeys_idle_do_nothing_and_pause_posts_main_label_only() {
+    // The hint reads "F6 = Start / Pause": idle, F6 does what Start does; F7 does nothing.
+    void f6_idle_starts_as_start_does_and_f7_idle_does_nothing() {
         AppFixture f;
-        f.app->_toggle_pause();
         f.app->_stop_typing();
-        QVERIFY(!f.app->flags->paused);
         QVERIFY(!f.app->flags->stop_flag);
+        const qsizetype shown = f.dialogs->shown.size(); // the first-start question
+        f.app->_toggle_pause();
+        QTRY_COMPARE(f.dialogs->shown.size(), shown + 1);
+        QCOMPARE(f.dialogs->shown.back().title, QStringLiteral("No text"));
         QVERIFY(!f.app->flags->typing);
+        for (SettingKey key : {SettingKey::typo_chance, SettingKey::word_retype,
+                               SettingKey::sentence_retype, SettingKey::pause_chance})
+            f.app->settings->set(key, 0);
+        f.app->text_box->setPlainText(QStringLiteral("abc"));
+        f.app->_toggle_pause();
+        QTRY_VERIFY(!f.app->start_btn->isEnabled());
+        QVERIFY(f.app->overlay->overlay);
+        QVERIFY(wait_for_idle(f.app));
+        QTRY_COMPARE(f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
+        QCOMPARE(f.injector->replay(), std::u32string(U"abc"));
+        QCOMPARE(f.dialogs->shown.size(), shown + 1);
+    }
+
+    // F6 pressed as the last character goes out: its update finds the run over and leaves
+    // the last status standing.
+    void a_pause_that_lands_after_the_end_does_not_hide_done() {
+        AppFixture f;
+        f.app->show_status(QString::fromUtf8("✓ Done!"), palette::GREEN, true);
+        f.app->flags->typing = true;
+        f.app->_toggle_pause();
+        f.app->flags->typing = false; // the run ended before the update ran
+        QCoreApplication::processEvents();
+        QCOMPARE(f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
+    }
+
+    void pause_posts_main_label_only() {
+        AppFixture f;
         // During a run (flags only; no worker needed to see the label change).
         f.app->flags->typing = true;
         f.app->_toggle_pause();
@@ -328,6 +359,7 @@ private slots:
                 f.app->_on_start();
                 break;
             case 1:
+                starts += !f.app->flags->typing; // F6 starts a run when idle
                 f.app->_toggle_pause();
                 break;
             case 2:

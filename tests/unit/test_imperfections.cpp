@@ -1,5 +1,6 @@
 #include "app/palette.h"
 #include "support/run_fixture.h"
+#include "typing/grapheme.h"
 #include "typing/keystroke_output.h"
 #include "typing/typing_run.h"
 
@@ -278,27 +279,97 @@ TEST(Backspace, SendsNPressesWithASleepAfterEach) {
     EXPECT_EQ(injector->keys.size(), 3u);
 }
 
+// Applications erase a whole grapheme cluster with one Backspace, so a retype never starts
+// over a cluster of more than one code point; a plain astral emoji (one code point) is still
+// retyped. The word here is "ab" and the cluster, then a blank.
+struct ClusterCase {
+    const char *name;
+    std::u32string cluster;
+    bool retyped;
+};
+
+class ClusterRule : public ::testing::TestWithParam<ClusterCase> {};
+
+TEST_P(ClusterRule, WordRetypeOnlyOverLoneCodePoints) {
+    const ClusterCase &c = GetParam();
+    const std::u32string word = U"ab" + c.cluster + U" ";
+    Fixture r(0, 100, 0, 0);
+    r.start(word + U"xyz ");
+    const std::u32string first = c.retyped ? word + bs(int(word.size())) + word : word;
+    EXPECT_EQ(r.keys(), first + U"xyz " + bs(4) + U"xyz ") << c.name;
+    EXPECT_EQ(r.injector->replay(), word + U"xyz ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClusterRule,
+    ::testing::Values(ClusterCase{"zwj_sequence", U"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                  false},
+                      ClusterCase{"flag", U"\U0001F1EB\U0001F1F7", false},
+                      ClusterCase{"keycap", U"1\uFE0F\u20E3", false},
+                      ClusterCase{"skin_tone", U"\U0001F44D\U0001F3FD", false},
+                      ClusterCase{"variation_selector", U"\u2764\uFE0F", false},
+                      ClusterCase{"combining_marks", U"e\u0301\u0323", false},
+                      ClusterCase{"hangul_jamo", U"\u1112\u1161\u11AB", false},
+                      ClusterCase{"plain_astral_emoji", U"\U0001F600", true},
+                      ClusterCase{"precomposed_letter", U"\u00E9", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ClusterRule, SentenceRetypeChecksOnlyTheTailItErases) {
+    // 16 characters after the flag: a tail of 15 leaves it alone, one of 20 would split it.
+    const std::u32string text = U"\U0001F1EB\U0001F1F7 sixteen chars.";
+    for (const auto &[drawn, retyped] : {std::pair{15, true}, std::pair{20, false}}) {
+        Fixture r(0, 0, 100, 0);
+        r.random->integers = {drawn};
+        r.start(text);
+        const std::u32string tail = text.substr(text.size() - 15);
+        EXPECT_EQ(r.keys(), retyped ? text + bs(15) + tail : text) << drawn;
+    }
+}
+
+TEST(ClusterRule, NoTypoJoinsTheClusterBeforeIt) {
+    // U+0600 prefixes the next character: a wrong letter after it would form one cluster with
+    // it, and one Backspace would take both.
+    Fixture r(100, 0, 0, 0);
+    r.start(U"\u0600ab");
+    EXPECT_EQ(r.keys(), U"\u0600av\u232bb"); // a: no typo; b: v, erased
+}
+
 // Many seeded texts and settings, the chances up to their maximum: what stands in an editor
 // at the end is the text, every erase takes back only what the run typed, typos fall on
-// letters, and sentence retypes erase 15 to 45 characters.
+// letters, sentence retypes erase 15 to 45 characters, and no erasure splits a cluster.
 TEST(ImperfectionsProperty, TheTextAlwaysStandsExactly) {
-    const std::u32string pieces[] = {U"word", U"Ünïcödé", U"中文", U"😀", U"a", U"Ωμέγα",
-                                     U"x1",   U"...",     U"?",    U"!", U"ß"};
+    const std::u32string pieces[] = {U"word",
+                                     U"Ünïcödé",
+                                     U"中文",
+                                     U"😀",
+                                     U"a",
+                                     U"Ωμέγα",
+                                     U"x1",
+                                     U"...",
+                                     U"?",
+                                     U"!",
+                                     U"ß",
+                                     U"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                     U"\U0001F1EB\U0001F1F7",
+                                     U"ca\u0301fe\u0301",
+                                     U"\u1112\u1161\u11AB"};
+    constexpr std::int64_t LAST_PIECE = std::size(pieces) - 1;
     const std::u32string gaps[] = {U" ", U"  ", U"\n", U"\t", U". ", U"! ", U"?\n", U""};
     for (std::uint64_t seed = 1; seed <= 150; ++seed) {
         auto gen = make_seeded_random(seed);
         std::u32string text;
         const auto words = gen->integer(1, 60);
         for (std::int64_t w = 0; w < words; ++w)
-            text += pieces[gen->integer(0, 10)] + gaps[gen->integer(0, 7)];
+            text += pieces[gen->integer(0, LAST_PIECE)] + gaps[gen->integer(0, 7)];
         const bool max_out = seed % 3 == 0;
         Fixture r(max_out ? 100 : gen->uniform(0, 30), max_out ? 100 : gen->uniform(0, 25),
                   max_out ? 100 : gen->uniform(0, 15), max_out ? 100 : gen->uniform(0, 30));
         r.settings->set(SettingKey::pause_min, 1);
         r.settings->set(SettingKey::pause_max, 2);
-        r.run = TypingRun(
+        TypingRun run(
             {r.flags, r.settings, r.clock, make_seeded_random(seed * 31), r.injector, r.view});
-        r.start(text);
+        r.flags->typing = true;
+        run._type_worker(text);
         ASSERT_EQ(r.injector->replay(), text) << "seed " << seed;
 
         // Walk the keystrokes as an editor would.
@@ -316,6 +387,9 @@ TEST(ImperfectionsProperty, TheTextAlwaysStandsExactly) {
             while (i + n < keys.size() && keys[i + n].kind == Keystroke::backspace)
                 ++n;
             ASSERT_LE(n, shown.size()) << "erased more than was typed, seed " << seed;
+            // Each erased code point is a cluster of its own where it stands.
+            EXPECT_TRUE(erasable(cluster_boundaries(shown), shown.size() - n, shown.size()))
+                << "an erasure splits a cluster, seed " << seed;
             ASSERT_LE(n, 45u) << "seed " << seed;
             if (n == 1) { // a typo: the wrong letter stands where a letter of the text goes
                 ASSERT_LT(shown.size() - 1, text.size());

@@ -171,6 +171,94 @@ TEST(TypingRun, PacingKeepsToScheduleAcrossSlowSends) {
         EXPECT_NEAR(f.injector->keys[i].at, TYPING_STARTS + 0.1 * double(i), 1e-9) << i;
 }
 
+// A stall (a slow send, a held modifier, a wait for a spare key) is made up by keys at half
+// their delay, never closer; beyond half a second behind, the rest is dropped.
+struct StallCase {
+    double stall;        // how long sending the third key took
+    double last_key_at;  // when the 150th key went out, after the first
+    double shortest_gap; // between any two keys after the stalled one
+};
+
+class PacingAfterStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(PacingAfterStall, CatchesUpAtHalfTheDelayAtMost) {
+    const StallCase &c = GetParam();
+    RunFixture f(100);
+    f.injector->on_key = [&](const Keystroke &) {
+        if (f.injector->keys.size() == 3)
+            f.clock->t += c.stall;
+    };
+    f.start(std::u32string(150, U'a'));
+    const auto &keys = f.injector->keys;
+    ASSERT_EQ(keys.size(), 150u);
+    double shortest = 1e9;
+    for (std::size_t i = 4; i < keys.size(); ++i)
+        shortest = std::min(shortest, keys[i].at - keys[i - 1].at);
+    EXPECT_NEAR(shortest, c.shortest_gap, 1e-9);
+    EXPECT_NEAR(keys.back().at - keys.front().at, c.last_key_at, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, PacingAfterStall,
+                         ::testing::Values(StallCase{0.003, 1.49, 0.01}, // absorbed by the wait
+                                           StallCase{0.02, 1.49, 0.005},
+                                           StallCase{0.1, 1.49, 0.005}, StallCase{0.5, 1.49, 0.005},
+                                           StallCase{2.0, 2.98, 0.005})); // 1.49 s dropped
+
+TEST(TypingRun, RandomDelaysNeverComeCloserThanHalfTheirDraw) {
+    RunFixture f(200);
+    f.settings->set(SettingKey::randomness, 100);
+    // Jitter draws alternate between their bounds: delays of 2 ms (the floor) and 10 ms.
+    for (int i = 0; i < 100; ++i)
+        f.random->fractions.push_back(i % 2);
+    f.injector->on_key = [&](const Keystroke &) {
+        if (f.injector->keys.size() % 20 == 0)
+            f.clock->t += 0.25;
+    };
+    f.start(std::u32string(100, U'a'));
+    const auto &keys = f.injector->keys;
+    ASSERT_EQ(keys.size(), 100u);
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const double drawn = i % 2 == 1 ? 0.002 : 0.010; // the delay drawn after key i - 1
+        EXPECT_GE(keys[i].at - keys[i - 1].at, drawn / 2 - 1e-12) << i;
+    }
+}
+
+// The run is over once its last keystroke is out: the flags are clear before the last status
+// is reported, and the borrowed keys go back only after the finish updates.
+TEST(TypingRun, FlagsClearBeforeTheLastStatusAndKeysGoBackAfterTheFinish) {
+    struct OrderView : RecordingView {
+        std::shared_ptr<RunFlags> flags;
+        std::shared_ptr<RecordingInjector> injector;
+        std::vector<std::pair<std::string, bool>> typing_at; // status, typing when reported
+        int end_runs_at_finish = -1;
+        void status(const std::string &text, const char *colour) override {
+            typing_at.emplace_back(text, flags->typing.load());
+            RecordingView::status(text, colour);
+        }
+        void finished() override {
+            end_runs_at_finish = injector->end_runs;
+            RecordingView::finished();
+        }
+    };
+    for (const bool stop : {false, true}) {
+        RunFixture f;
+        auto view = std::make_shared<OrderView>();
+        view->flags = f.flags;
+        view->injector = f.injector;
+        TypingRun run({f.flags, f.settings, f.clock, f.random, f.injector, view});
+        if (stop)
+            f.injector->on_key = [&](const Keystroke &) { f.flags->stop_flag = true; };
+        f.flags->typing = true;
+        run._type_worker(U"abc");
+        ASSERT_FALSE(view->typing_at.empty());
+        EXPECT_EQ(view->typing_at.back().first, stop ? "Stopped" : "✓ Done!");
+        EXPECT_FALSE(view->typing_at.back().second);
+        EXPECT_TRUE(view->typing_at[view->typing_at.size() - 2].second);
+        EXPECT_EQ(view->end_runs_at_finish, 0);
+        EXPECT_EQ(f.injector->end_runs, 1);
+    }
+}
+
 TEST(TypingRun, PacingRestartsAfterATypo) {
     RunFixture f(10, 100); // every letter gets a typo
     f.start(U"ab");
