@@ -2,7 +2,8 @@
 # Achieved typing rate at the target, from the X server's own event timestamps (xev), for
 # Quillmere's real binary and for `xdotool type` at the same nominal delay, in the same run.
 # Then the share of a 2,000-code-point mixed Unicode text that arrives right at the delay
-# floor, ours and xdotool's. Prints figures only.
+# floor, and of its first 400 code points at 60 chars/sec while busy loops outnumber the cores,
+# ours and xdotool's. Prints figures only.
 #   bench/typing_rate.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
 #   SPEEDS="15 100"  speeds to measure (500 stands for the 2 ms floor); COUNT=N characters each
 build=${1:?build dir}
@@ -20,6 +21,10 @@ xev_window() {
 }
 press_times() {
   grep -A2 '^KeyPress' "$HOME/xev.out" | grep -o 'time [0-9]*' | awk '{print $2}'
+}
+# The shortest gap between two key presses, as a share of the nominal delay.
+gap_ratio() { # delay_ms
+  press_times | awk -v d="$1" 'NR > 1 {g = $1 - p; if (m == "" || g < m) m = g} {p = $1} END {if (m == "") print "nan"; else printf "%.2f", m / d}'
 }
 rate_of() { # count of presses expected -> achieved chars/sec
   press_times | awk -v n="$1" 'NR==1 {a=$1} {b=$1; c++} END {if (c > 1) printf "%.2f", (c-1)*1000/(b-a); else print "nan"}'
@@ -50,7 +55,7 @@ ours_rate() { # speed text_file
   sleep 0.5
   kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=""
   kill "$xev_pid"; wait "$xev_pid" 2>/dev/null
-  rate_of "$(wc -m <"$2")"
+  echo "$(rate_of "$(wc -m <"$2")") $(gap_ratio "$(echo "1000 / $1" | bc -l)")"
 }
 
 xdotool_rate() { # delay_ms text_file
@@ -59,21 +64,24 @@ xdotool_rate() { # delay_ms text_file
   xdotool type --delay "$1" --file "$2"
   sleep 0.3
   kill "$xev_pid"; wait "$xev_pid" 2>/dev/null
-  rate_of "$(wc -m <"$2")"
+  echo "$(rate_of "$(wc -m <"$2")") $(gap_ratio "$1")"
 }
 
-printf '%-10s %10s %12s %10s %14s %10s\n' speed nominal ours ratio xdotool ratio
+printf '%-8s %8s %8s %7s %9s %9s %7s %9s\n' speed nominal ours ratio 'min gap' xdotool ratio 'min gap'
 for speed in ${SPEEDS:-15 100 200 500}; do
   nominal=$speed delay_ms=$(echo "1000 / $speed" | bc)
   [ "$speed" = 500 ] && nominal=500 delay_ms=2 # 500 chars/sec is the 2 ms floor
   count=${COUNT:-$((speed * 3 < 60 ? 60 : speed * 3))}
   head -c "$count" /dev/zero | tr '\0' 'x' | sed 's/x/a/g' | fold -w 26 | tr -d '\n' | head -c "$count" >"$HOME/rate.txt"
-  ours=$(ours_rate "$speed" "$HOME/rate.txt")
-  theirs=$(xdotool_rate "$delay_ms" "$HOME/rate.txt")
+  read -r ours ours_gap < <(ours_rate "$speed" "$HOME/rate.txt")
+  read -r theirs theirs_gap < <(xdotool_rate "$delay_ms" "$HOME/rate.txt")
   theirs_nominal=$(echo "1000 / $delay_ms" | bc -l)
-  printf '%-10s %10.1f %12s %10.3f %14s %10.3f\n' "$speed" "$nominal" "$ours" \
-    "$(echo "$ours / $nominal" | bc -l)" "$theirs" "$(echo "$theirs / $theirs_nominal" | bc -l)"
+  printf '%-8s %8.1f %8s %7.3f %9s %9s %7.3f %9s\n' "$speed" "$nominal" "$ours" \
+    "$(echo "$ours / $nominal" | bc -l)" "$ours_gap" "$theirs" \
+    "$(echo "$theirs / $theirs_nominal" | bc -l)" "$theirs_gap"
 done
+echo "(min gap: the shortest time between two key presses ÷ the nominal delay)"
+
 
 # Mixed Unicode at the floor: how much arrives right in xterm (cat > file). MIXED=0 skips it.
 [ "${MIXED:-1}" = 0 ] && { rm -rf "$HOME"; exit 0; }
@@ -168,5 +176,30 @@ cpu=$(cpu_report "$xd" $(($(cpu_ticks "$wm_pid") - wm0)) $(($(cpu_ticks "$xvfb_p
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
 echo "  $cpu (xdotool's own CPU as the app's)"
+
+# A busy desktop: more spinning processes than cores, for this part only.
+head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400])' >"$HOME/loaded.txt"
+load_pids=()
+for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
+trap 'kill "${load_pids[@]}" 2>/dev/null' EXIT
+want=$(stat -c %s "$HOME/loaded.txt")
+write_settings '{"speed": 60, "randomness": 20, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
+xterm_target "$HOME/ours_loaded.txt"
+start_app
+paste_text "$HOME/loaded.txt"
+locate_controls
+click "$start_x" "$start_y"
+xdotool windowactivate --sync "$xterm_win"
+for _ in $(seq 1 600); do [ -s "$HOME/ours_loaded.txt" ] && break; sleep 0.1; done # the countdown
+wait_file "$HOME/ours_loaded.txt"
+kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
+echo "mixed 400 code points at 60 chars/sec under load, ours:    $(right_share "$HOME/loaded.txt" "$HOME/ours_loaded.txt")"
+xterm_target "$HOME/xdotool_loaded.txt"
+xdotool windowactivate --sync "$xterm_win"
+xdotool type --delay 17 --file "$HOME/loaded.txt"
+wait_file "$HOME/xdotool_loaded.txt"
+kill "$xterm_pid" 2>/dev/null
+echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
+kill "${load_pids[@]}" 2>/dev/null
 rm -rf "$HOME"
 exit 0

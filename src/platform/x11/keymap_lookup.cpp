@@ -216,45 +216,4 @@ std::vector<Keycode> held_modifier_candidates(const KeymapSnapshot &map) {
     return out;
 }
 
-SparePlan plan_spares(const std::vector<SpareSlot> &slots, std::u32string_view wanted,
-                      std::u32string_view ahead, std::chrono::steady_clock::time_point now,
-                      std::chrono::steady_clock::duration min_age,
-                      std::chrono::steady_clock::duration batch_slack) {
-    using TimePoint = std::chrono::steady_clock::time_point;
-    constexpr std::size_t NEVER = std::u32string_view::npos;
-    SparePlan plan;
-    if (slots.empty() || wanted.empty())
-        return plan;
-    const auto next_use = [&](std::size_t slot) {
-        return slots[slot].ch ? ahead.find(slots[slot].ch) : NEVER;
-    };
-    const auto free_at = [&](std::size_t slot) {
-        const TimePoint used = slots[slot].last_used;
-        return used == TimePoint{} ? TimePoint{} : used + min_age;
-    };
-    std::vector<std::size_t> order(slots.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const std::size_t na = next_use(a), nb = next_use(b);
-        return na != nb ? na > nb : slots[a].last_used < slots[b].last_used;
-    });
-    // The character due now may take any key; a later one only a key needed after it.
-    std::vector<std::size_t> usable;
-    for (std::size_t j = 0; j < std::min(order.size(), wanted.size()); ++j) {
-        if (j > 0 && next_use(order[j]) <= ahead.find(wanted[j]))
-            break;
-        usable.push_back(order[j]);
-    }
-    TimePoint first_free = free_at(usable.front());
-    for (std::size_t slot : usable)
-        first_free = std::min(first_free, free_at(slot));
-    const TimePoint ready = first_free <= now ? now : first_free + batch_slack;
-    plan.wait = ready - now;
-    for (std::size_t slot : usable)
-        if (free_at(slot) <= ready)
-            plan.assign.push_back({slot, wanted[plan.assign.size()]});
-    return plan;
-}
-
 } // namespace quillmere::x11

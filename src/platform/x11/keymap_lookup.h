@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -105,34 +104,5 @@ unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);
 // Modifier keys a user may be holding that would change what a keystroke means (Shift, Control,
 // Alt, Super, AltGr); Lock and NumLock rows are left out since they are latched states.
 std::vector<Keycode> held_modifier_candidates(const KeymapSnapshot &map);
-
-// Which spare keys to remap, to which characters, and how long to wait first.
-//
-// Every remap makes each X client (the window manager included) re-read the mapping, so the
-// characters needed next are mapped in one batch rather than one remap each. A key is reused
-// only once it has been left alone for `min_age`, since a busy target reads the mapping late.
-// Keys are given up farthest next use first (never needed ahead before anything else; among
-// equals the least recently used), and a character ahead takes a key only if that key's own
-// character is needed later than it. The batch is what is free now; when nothing is, the wait
-// for the first key is stretched by `batch_slack` so the next remap is a batch too.
-struct SpareSlot {
-    char32_t ch = 0;                                   // what it holds now, 0 when free
-    std::chrono::steady_clock::time_point last_used{}; // time_point{} when never used
-};
-struct SpareAssignment {
-    std::size_t slot = 0;
-    char32_t ch = 0;
-    bool operator==(const SpareAssignment &) const = default;
-};
-struct SparePlan {
-    std::chrono::steady_clock::duration wait{};
-    std::vector<SpareAssignment> assign; // empty only when there are no slots
-};
-// `wanted`: distinct characters needing a key, the one to type now first, then the others
-// that lie ahead in the order they come. `ahead`: the text that lies ahead.
-SparePlan plan_spares(const std::vector<SpareSlot> &slots, std::u32string_view wanted,
-                      std::u32string_view ahead, std::chrono::steady_clock::time_point now,
-                      std::chrono::steady_clock::duration min_age,
-                      std::chrono::steady_clock::duration batch_slack);
 
 } // namespace quillmere::x11

@@ -2,6 +2,7 @@
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
+#include "platform/x11/spare_plan.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -25,12 +27,15 @@ using namespace x11;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A target re-reads the mapping lazily after MappingNotify; a spare key is not remapped again
-// until it has been left alone this long, or the target could read the newer character. 100 ms
-// proved too short for a busy xterm when every letter needs a spare (a Cyrillic group active).
-constexpr auto MIN_SPARE_AGE = 200ms;
+// A target re-reads the mapping lazily after MappingNotify, and a busy one late: a spare key level
+// is not remapped again until it has been left alone this long, or the target could read the newer
+// character. 200 ms proved too short for a browser on a loaded desktop.
+constexpr auto MIN_SPARE_AGE = 1500ms;
+// A browser reads a new mapping some time after MappingNotify and meanwhile takes key events with
+// the old one: a level just remapped is not typed on before this.
+constexpr auto SPARE_SETTLE = 400ms;
 // How much longer than needed to wait for spare keys, so that more of them come free at once.
-constexpr auto BATCH_SLACK = 50ms;
+constexpr auto BATCH_SLACK = 100ms;
 // Before the borrowed keys are given back, so the last characters are read with our mapping.
 constexpr auto DRAIN = 300ms;
 constexpr auto MODIFIER_POLL = 10ms;
@@ -72,10 +77,17 @@ public:
             return lost_failure();
         pump_events();
         refresh();
-        if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; }))
+        if (!any_spare_mapped())
             reset_pool();
         upcoming_.assign(upcoming);
         cursor_ = 0;
+        const std::u32string missing = missing_in(upcoming_);
+        if (!missing.empty() && spares_.empty())
+            return InjectResult::failure(
+                "the keyboard layout has no key for " + code_point_name(missing.front()) +
+                (missing.size() > 1 ? " and " + std::to_string(missing.size() - 1) + " more" : "") +
+                ", and every key code is in use, so none can be mapped for it");
+        pinned_ = pinned_characters(upcoming_, missing, spares_.size());
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
@@ -99,18 +111,22 @@ public:
         advance_cursor(cp);
         const KeyboardState state = read_keyboard_state(dpy_);
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
+        bool waited = false;
         if (!stroke) {
             if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok)
                 return r;
-            // The remap may have waited for a spare key to come free: check the keys again.
+            waited = true; // the remap may have waited for a spare key to come free
+        }
+        waited = settle(cp) || waited;
+        if (waited) {
+            // Keys may have been pressed, and Caps Lock changed, meanwhile: check again.
             if (InjectResult r = wait_for_released_keys(); !r.ok)
                 return r;
-            // Read again: Caps Lock may have changed while waiting for a spare key.
             stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
             if (!stroke)
                 return InjectResult::failure("no key could be made to type " + code_point_name(cp));
         }
-        return send(*stroke);
+        return send(*stroke, cp);
     }
 
     InjectResult tap(NamedKey key) override {
@@ -127,7 +143,7 @@ public:
         const KeyCode kc = XKeysymToKeycode(dpy_, wanted);
         if (!kc)
             return InjectResult::failure("the keyboard has no key for this action");
-        return send({kc, 0});
+        return send({kc, 0}, 0);
     }
 
     void end_run() override {
@@ -138,9 +154,9 @@ public:
 private:
     struct Spare {
         Keycode keycode = 0;
-        char32_t ch = 0; // what it is mapped to now, 0 when free
-        Keysym keysym = 0;
-        Clock::time_point last_used{};
+        SpareKey held;                   // what each level holds now, and when it was last used
+        std::array<Keysym, 2> keysyms{}; // as mapped, NoSymbol for a free level
+        std::array<Clock::time_point, 2> mapped_at{};
     };
 
     static bool valid(char32_t cp) {
@@ -172,7 +188,12 @@ private:
     void reset_pool() {
         spares_.clear();
         for (Keycode kc : unused_keycodes(map_))
-            spares_.push_back({kc, 0, {}, {}});
+            spares_.push_back({kc, {}, {}});
+    }
+
+    bool any_spare_mapped() const {
+        return std::any_of(spares_.begin(), spares_.end(),
+                           [](const Spare &s) { return s.held.ch[0] || s.held.ch[1]; });
     }
 
     void pump_events() {
@@ -214,10 +235,10 @@ private:
                 return InjectResult::success();
             if (Clock::now() > deadline)
                 return InjectResult::failure(
-                    held.modifier
-                        ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so the "
-                          "keystroke was not sent"
-                        : "F6 or F7 stayed held down, so the keystroke was not sent");
+                    held.modifier ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held "
+                                    "down, so the "
+                                    "keystroke was not sent"
+                                  : "F6 or F7 stayed held down, so the keystroke was not sent");
             std::this_thread::sleep_for(MODIFIER_POLL);
         }
     }
@@ -229,7 +250,8 @@ private:
         return watch && watch->took(kc, GRAB_ANSWER_LIMIT);
     }
 
-    InjectResult send(const KeyStroke &stroke) {
+    // `cp`: the character the stroke types, 0 for a named key.
+    InjectResult send(const KeyStroke &stroke, char32_t cp) {
         const ModifierKeys mk = modifier_keys(map_);
         std::vector<Keycode> held;
         if (stroke.mods & SHIFT_MASK)
@@ -252,7 +274,7 @@ private:
             }
             if (lost())
                 return lost_failure();
-            touch(stroke.keycode);
+            touch(stroke.keycode, cp);
             if (error)
                 return InjectResult::failure("the X server refused the keystroke");
             // F6 or F7 went down between the check before sending and the keystroke: then the
@@ -264,12 +286,14 @@ private:
         }
     }
 
-    void touch(Keycode kc) {
+    void touch(Keycode kc, char32_t cp) {
         for (Spare &s : spares_) {
-            if (s.keycode == kc) {
-                s.last_used = Clock::now();
-                last_spare_use_ = s.last_used;
-            }
+            if (s.keycode != kc)
+                continue;
+            for (std::size_t l = 0; l < 2; ++l)
+                if (cp && s.held.ch[l] == cp)
+                    s.held.last_used[l] = Clock::now();
+            last_spare_use_ = Clock::now();
         }
     }
 
@@ -291,9 +315,39 @@ private:
 
     Keycode spare_holding(char32_t cp) const {
         for (const Spare &s : spares_)
-            if (s.ch == cp)
+            if (s.held.ch[0] == cp || s.held.ch[1] == cp)
                 return s.keycode;
         return 0;
+    }
+
+    // The distinct characters of `text` that the layout has no key for, in the current state.
+    std::u32string missing_in(std::u32string_view text) const {
+        const KeyboardState state = read_keyboard_state(dpy_);
+        std::unordered_set<char32_t> seen;
+        std::u32string out;
+        for (char32_t cp : text) {
+            if (cp == U'\n' || cp == U'\t' || !valid(cp) || !seen.insert(cp).second)
+                continue;
+            if (!find_key(map_, state, cp))
+                out.push_back(cp);
+        }
+        return out;
+    }
+
+    // Waits until the spare level holding `cp` has had time to be read; whether it waited.
+    bool settle(char32_t cp) const {
+        for (const Spare &s : spares_) {
+            for (std::size_t l = 0; l < 2; ++l) {
+                if (s.held.ch[l] != cp)
+                    continue;
+                const auto until = s.mapped_at[l] + SPARE_SETTLE;
+                if (Clock::now() >= until)
+                    return false;
+                std::this_thread::sleep_for(until - Clock::now());
+                return true;
+            }
+        }
+        return false;
     }
 
     // Distinct characters ahead that neither the layout nor a spare key yields, other than
@@ -301,7 +355,7 @@ private:
     std::u32string missing_ahead(const KeyboardState &state, char32_t except) const {
         std::u32string out;
         for (char32_t cp : ahead()) {
-            if (out.size() + 1 >= spares_.size())
+            if (out.size() + 1 >= 2 * spares_.size())
                 break;
             if (cp == U'\n' || cp == U'\t' || cp == except || !valid(cp) ||
                 out.find(cp) != std::u32string::npos || spare_holding(cp) ||
@@ -312,22 +366,27 @@ private:
         return out;
     }
 
+    // A free level gets no symbol; a pair's forms are those case_forms gave.
+    static std::array<Keysym, 2> keysyms_of(const SpareChange &c) {
+        return {c.ch[0] ? keysym_for(c.ch[0]) : 0, c.ch[1] ? keysym_for(c.ch[1]) : 0};
+    }
+
     // Maps `wanted` (the character due now first) onto spare keys in one remap.
     InjectResult map_batch(std::u32string_view wanted) {
-        std::vector<SpareSlot> slots;
+        std::vector<SpareKey> held;
         for (const Spare &s : spares_)
-            slots.push_back({s.ch, s.last_used});
+            held.push_back(s.held);
         const SparePlan plan =
-            plan_spares(slots, wanted, ahead(), Clock::now(), MIN_SPARE_AGE, BATCH_SLACK);
-        if (plan.assign.empty())
+            plan_spares(held, wanted, ahead(), pinned_, Clock::now(), MIN_SPARE_AGE, BATCH_SLACK);
+        if (plan.changes.empty())
             return InjectResult::failure("the keyboard layout has no key for " +
                                          code_point_name(wanted.front()) +
                                          " and no spare key is free");
         if (plan.wait > Clock::duration::zero())
             std::this_thread::sleep_for(plan.wait);
         std::vector<SpareMapping> keys;
-        for (const SpareAssignment &a : plan.assign)
-            keys.push_back({spares_[a.slot].keycode, spare_keysyms(a.ch)});
+        for (const SpareChange &c : plan.changes)
+            keys.push_back({spares_[c.key].keycode, keysyms_of(c)});
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
@@ -340,11 +399,14 @@ private:
         if (!mapped)
             return InjectResult::failure("the X server refused to remap a spare key");
         const auto now = Clock::now();
-        for (std::size_t i = 0; i < plan.assign.size(); ++i) {
-            Spare &spare = spares_[plan.assign[i].slot];
-            spare.ch = plan.assign[i].ch;
-            spare.keysym = keys[i].levels[0];
-            spare.last_used = now;
+        for (std::size_t i = 0; i < plan.changes.size(); ++i) {
+            Spare &spare = spares_[plan.changes[i].key];
+            for (std::size_t l = 0; l < 2; ++l)
+                if (spare.held.ch[l] != plan.changes[i].ch[l])
+                    spare.held.last_used[l] = spare.mapped_at[l] = now;
+            spare.held.ch = plan.changes[i].ch;
+            spare.held.pair = plan.changes[i].pair;
+            spare.keysyms = keys[i].levels;
         }
         last_spare_use_ = now;
         pump_events();
@@ -353,7 +415,7 @@ private:
     }
 
     void restore_spares() {
-        if (std::none_of(spares_.begin(), spares_.end(), [](auto &s) { return s.ch != 0; }))
+        if (!any_spare_mapped())
             return;
         const auto until = last_spare_use_ + DRAIN;
         if (Clock::now() < until)
@@ -362,16 +424,17 @@ private:
         refresh();
         std::vector<Keycode> ours;
         for (Spare &s : spares_) {
-            if (!s.ch)
+            if (!s.held.ch[0] && !s.held.ch[1])
                 continue;
             // A layout switch during the run may have given the key a meaning of its own.
             const Key *key = map_.key(s.keycode);
-            const bool still_ours = key && !key->groups.empty() && !key->groups[0].levels.empty() &&
-                                    key->groups[0].levels[0] == s.keysym;
+            const bool still_ours = key && !key->groups.empty() &&
+                                    key->groups[0].levels.size() == 2 &&
+                                    key->groups[0].levels[0] == s.keysyms[0] &&
+                                    key->groups[0].levels[1] == s.keysyms[1];
             if (still_ours)
                 ours.push_back(s.keycode);
-            s.ch = 0;
-            s.last_used = {};
+            s = {s.keycode, {}, {}, {}};
         }
         if (!ours.empty()) {
             ErrorTrap trap(dpy_);
@@ -392,6 +455,7 @@ private:
     std::vector<Spare> spares_;
     std::u32string upcoming_;
     std::size_t cursor_ = 0;
+    std::u32string pinned_; // recurring characters kept on their keys for the run
     Clock::time_point last_spare_use_{};
 };
 

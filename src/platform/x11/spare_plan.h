@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// Which spare keys to remap, to which characters, and how long to wait first: a pure function
+// of the keys' contents and ages and of the text ahead, so it is testable without a display.
+//
+// Every remap makes each X client (the window manager included) re-read the mapping, and a
+// busy target reads it late, after the key events typed before it. So:
+// - a key level is reused only once it has been left alone for `min_age`, and the run waits
+//   for one rather than reusing one early;
+// - each key carries two characters, one a level (Shift pressed for the second); a character
+//   with case forms takes a whole key, its lower form below its upper, so Shift and Caps Lock
+//   act on it as on any letter;
+// - the characters needed next are mapped in one batch, not one remap each; when nothing is
+//   free the wait for the first key is stretched by `batch_slack` so that more come free;
+// - levels are given up farthest next use first (never needed ahead before anything else;
+//   among equals the least recently used), pinned characters last of all, and a character
+//   ahead takes a level only if what that level holds is needed later than it.
+namespace quillmere::x11 {
+
+using SpareTime = std::chrono::steady_clock::time_point;
+
+struct SpareKey {
+    std::array<char32_t, 2> ch{};         // per level, 0 when free
+    std::array<SpareTime, 2> last_used{}; // per level, SpareTime{} when never used
+    bool pair = false;                    // both levels hold one character's case forms
+};
+
+// A key's contents after the remap.
+struct SpareChange {
+    std::size_t key = 0;
+    std::array<char32_t, 2> ch{};
+    bool pair = false;
+    bool operator==(const SpareChange &) const = default;
+};
+
+struct SparePlan {
+    std::chrono::steady_clock::duration wait{};
+    std::vector<SpareChange> changes; // empty only when no key can take the first character
+};
+
+// The forms a spare key holds for `cp`: {lower, upper} for a character with case forms (the
+// key's two levels), otherwise {cp, 0} (one level).
+std::array<char32_t, 2> case_forms(char32_t cp);
+
+// `wanted`: distinct characters needing a key, the one to type now first, then the others that
+// lie ahead in the order they come. `ahead`: the text that lies ahead. `pinned`: characters
+// that recur through the whole text, kept on their keys for the run where possible.
+SparePlan plan_spares(const std::vector<SpareKey> &keys, std::u32string_view wanted,
+                      std::u32string_view ahead, std::u32string_view pinned, SpareTime now,
+                      std::chrono::steady_clock::duration min_age,
+                      std::chrono::steady_clock::duration batch_slack);
+
+// The characters of `text` to pin: those needing a spare key (`missing`) that occur at least
+// twice, most frequent first, as many as fill half of `key_count` keys' levels.
+std::u32string pinned_characters(std::u32string_view text, std::u32string_view missing,
+                                 std::size_t key_count);
+
+} // namespace quillmere::x11
