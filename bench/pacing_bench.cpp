@@ -29,6 +29,12 @@ public:
         requested += seconds;
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds / factor_));
     }
+    // Nothing stops a benchmark run: the whole time is slept.
+    bool sleep_unless(double seconds, const std::function<bool()> &woken) override {
+        sleep(seconds);
+        return woken();
+    }
+    void wake() override {}
     double requested = 0;
 
 private:

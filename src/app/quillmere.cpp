@@ -121,6 +121,7 @@ Quillmere::~Quillmere() {
     settings->on_change = nullptr;
     // A worker still running is abandoned; its posted reports find no window.
     flags->stop_flag = true;
+    deps_.clock->wake();
 }
 
 void Quillmere::show() {
@@ -216,6 +217,7 @@ void Quillmere::_on_start() {
 
 void Quillmere::_on_stop() {
     flags->stop_flag = true;
+    deps_.clock->wake();
 }
 
 void Quillmere::_stop_typing() {
@@ -235,6 +237,7 @@ void Quillmere::_toggle_pause() {
     }
     const bool now_paused = !flags->paused.load();
     flags->paused = now_paused;
+    deps_.clock->wake();
     post(qApp, [app, now_paused] {
         // A run that ended meanwhile has shown its last status; it stays.
         if (app && app->flags->typing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace quillmere {
@@ -11,6 +12,11 @@ public:
     virtual ~Clock() = default;
     virtual double now() = 0;
     virtual void sleep(double seconds) = 0;
+    // Sleeps up to `seconds`, but ends as soon as `woken()` holds; returns whether it does.
+    // Whoever changes what `woken` looks at calls wake() afterwards, so a stop ends even a
+    // thousand-second wait at once.
+    virtual bool sleep_unless(double seconds, const std::function<bool()> &woken) = 0;
+    virtual void wake() = 0;
 };
 
 // Monotonic, so a wall-clock jump cannot disturb pacing or the time remaining.

@@ -44,10 +44,14 @@ void KeystrokeOutput::_type_char(char32_t ch) {
         check(injector_->type_char(ch));
 }
 
-void KeystrokeOutput::_backspace(int n) {
+void KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
     for (int i = 0; i < n; ++i) {
         check(injector_->tap(NamedKey::Backspace));
-        clock_->sleep(random_->uniform(0.02, 0.06));
+        const double pause = random_->uniform(0.02, 0.06);
+        if (hurry)
+            clock_->sleep_unless(pause, hurry);
+        else
+            clock_->sleep(pause);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/random.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -29,7 +30,8 @@ public:
                     std::shared_ptr<Random> random);
 
     void _type_char(char32_t ch);
-    void _backspace(int n);
+    // With `hurry`, the pause after each press ends as soon as it holds.
+    void _backspace(int n, const std::function<bool()> &hurry = {});
     char32_t _nearby_key(char32_t ch);
 
     void prepare(std::u32string_view text);

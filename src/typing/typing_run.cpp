@@ -65,10 +65,17 @@ bool TypingRun::_aborted() {
     while (flags.paused) {
         if (flags.stop_flag)
             return true;
-        deps_.clock->sleep(0.05);
+        deps_.clock->sleep_unless(0.05, [&flags] { return flags.stop_flag || !flags.paused; });
         restart_pacing();
     }
     return flags.stop_flag;
+}
+
+bool TypingRun::wait(double seconds, Wake wake) {
+    const RunFlags &flags = *deps_.flags;
+    return deps_.clock->sleep_unless(seconds, [&flags, wake] {
+        return flags.stop_flag || (wake == Wake::on_stop_or_pause && flags.paused);
+    });
 }
 
 double TypingRun::_char_delay() {
@@ -92,9 +99,9 @@ void TypingRun::pace_from(double sent_at) {
     const double from = restart_ ? sent_at : std::max(last_due_, sent_at - CATCH_UP);
     restart_ = false;
     last_due_ = from + delay;
-    const double wait = std::max(last_due_, sent_at + delay / 2) - deps_.clock->now();
-    if (wait > 0)
-        deps_.clock->sleep(wait);
+    const double left = std::max(last_due_, sent_at + delay / 2) - deps_.clock->now();
+    if (left > 0)
+        wait(left, Wake::on_stop_or_pause);
 }
 
 bool TypingRun::chance(SettingKey key) {
@@ -110,7 +117,7 @@ bool TypingRun::_thinking_pause(double duration) {
             return true;
         const double remaining = std::max(0.0, end - clock.now());
         _set_status("Thinking… (" + _fmt_time(remaining) + ")", YELLOW);
-        clock.sleep(std::min(1.0, remaining + 0.01));
+        wait(std::min(1.0, remaining + 0.01), Wake::on_stop);
     }
     return false;
 }
@@ -128,28 +135,39 @@ bool TypingRun::boundary_pause(const RunState &state) {
     return false;
 }
 
-void TypingRun::maybe_typo(const RunState &state, char32_t ch) {
+bool TypingRun::maybe_typo(const RunState &state, char32_t ch) {
     if (!is_letter(ch) || !chance(SettingKey::typo_chance))
-        return;
+        return false;
     const char32_t wrong = out_._nearby_key(ch);
     if (!stands_alone(state.text.substr(0, state.typed_to), wrong))
-        return;
+        return false;
     out_._type_char(wrong);
-    deps_.clock->sleep(deps_.random->uniform(0.15, 0.55));
-    out_._backspace(1);
-    deps_.clock->sleep(deps_.random->uniform(0.05, 0.25));
+    wait(deps_.random->uniform(0.15, 0.55), Wake::on_stop_or_pause);
+    // The wrong letter goes even when stopping, so the target holds a part of the text.
+    erase(1);
+    wait(deps_.random->uniform(0.05, 0.25), Wake::on_stop_or_pause);
     restart_pacing();
+    return true;
+}
+
+void TypingRun::erase(int n) {
+    const RunFlags &flags = *deps_.flags;
+    out_._backspace(n, [&flags] { return flags.stop_flag.load(); });
 }
 
 void TypingRun::retype(const std::u32string &chars, double before_lo, double before_hi,
                        double after_lo, double after_hi) {
-    Clock &clock = *deps_.clock;
-    clock.sleep(deps_.random->uniform(before_lo, before_hi));
-    out_._backspace(static_cast<int>(chars.size()));
-    clock.sleep(deps_.random->uniform(after_lo, after_hi));
+    // A stop or pause before the erasure drops the retype; one during it leaves what stands
+    // a part of the text, and a pause after it holds before the characters come back.
+    if (wait(deps_.random->uniform(before_lo, before_hi), Wake::on_stop_or_pause))
+        return;
+    erase(static_cast<int>(chars.size()));
+    wait(deps_.random->uniform(after_lo, after_hi), Wake::on_stop_or_pause);
     restart_pacing();
     for (char32_t c : chars) {
-        const double sent_at = clock.now();
+        if (_aborted())
+            return;
+        const double sent_at = deps_.clock->now();
         out_._type_char(c);
         pace_from(sent_at);
     }
@@ -183,7 +201,8 @@ TypingRun::Outcome TypingRun::countdown() {
         if (deps_.flags->stop_flag)
             return Outcome::stopped;
         _set_status("Starting in " + std::to_string(r) + "…", YELLOW);
-        deps_.clock->sleep(1.0);
+        if (wait(1.0, Wake::on_stop))
+            return Outcome::stopped;
     }
     return Outcome::done;
 }
@@ -205,7 +224,9 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
             return Outcome::stopped;
         if (is_word_boundary(ch) && boundary_pause(state))
             return Outcome::stopped;
-        maybe_typo(state, ch);
+        // A stop or pause during a typo holds before the right letter.
+        if (maybe_typo(state, ch) && _aborted())
+            return Outcome::stopped;
 
         const double sent_at = clock.now();
         out_._type_char(ch);

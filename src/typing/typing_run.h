@@ -41,6 +41,12 @@ private:
     struct RunState;
     enum class Outcome { done, stopped };
 
+    // Every wait of a run ends at once on a stop; the ones a pause should cut, on a pause too.
+    enum class Wake { on_stop, on_stop_or_pause };
+    // Whether it was cut short.
+    bool wait(double seconds, Wake wake);
+    // Backspaces, quickly once a stop is asked for.
+    void erase(int n);
     Outcome countdown();
     Outcome type_text(const std::u32string &text);
     bool chance(SettingKey key);
@@ -49,7 +55,8 @@ private:
     void pace_from(double sent_at);
     void restart_pacing() { restart_ = true; }
     bool boundary_pause(const RunState &state);
-    void maybe_typo(const RunState &state, char32_t ch);
+    // Whether a typo was typed and erased.
+    bool maybe_typo(const RunState &state, char32_t ch);
     void retype(const std::u32string &chars, double before_lo, double before_hi, double after_lo,
                 double after_hi);
     void word_step(RunState &state, char32_t ch);

@@ -18,8 +18,9 @@
 
 namespace quillmere::testing {
 
-// Sleep advances time at once and is recorded; actions scheduled with at() run when
-// the virtual time first reaches their moment, as a user acting at that instant would.
+// Sleep advances time at once and is recorded (a sleep cut short, as long as it lasted);
+// actions scheduled with at() run when the virtual time first reaches their moment, as a user
+// acting at that instant would.
 class VirtualClock : public Clock {
 public:
     double t = 1000.0;
@@ -31,6 +32,25 @@ public:
         t += std::max(0.0, seconds);
         run_due();
     }
+    // Runs the actions due meanwhile and ends at the first moment `woken` holds after one.
+    bool sleep_unless(double seconds, const std::function<bool()> &woken) override {
+        const double start = t, end = t + std::max(0.0, seconds);
+        bool cut = woken();
+        while (!cut && !actions_.empty() && actions_.begin()->first <= end + 1e-12) {
+            t = std::max(t, actions_.begin()->first);
+            run_due();
+            cut = woken();
+        }
+        if (!cut) {
+            t = end;
+            run_due();
+            cut = woken();
+        }
+        sleeps.push_back(t - start);
+        return cut;
+    }
+    void wake() override { ++wakes; }
+    int wakes = 0;
     void at(double when, std::function<void()> action) {
         actions_.emplace(when, std::move(action));
     }

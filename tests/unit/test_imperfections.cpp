@@ -232,8 +232,8 @@ TEST_P(DuringPause, TakesEffectWhereExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, DuringPause,
     ::testing::Values(PauseRequestCase{"stop_mid_pause", 3.5, true, U"ab cd", "Stopped"},
-                      // The last step's sleep hides it; the blank is typed, then the check.
-                      PauseRequestCase{"stop_in_last_step", 9.5, true, U"ab cd ", "Stopped"},
+                      // Even the last step's wait ends at once: the blank is not typed.
+                      PauseRequestCase{"stop_in_last_step", 9.5, true, U"ab cd", "Stopped"},
                       PauseRequestCase{"f6_mid_pause", 2.0, false, U"ab cd ef", "✓ Done!"}),
     [](const auto &info) { return std::string(info.param.name); });
 

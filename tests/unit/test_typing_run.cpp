@@ -75,15 +75,113 @@ TEST_P(StopAt, EndsWhereTheFlagIsSeen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, StopAt,
-    ::testing::Values(
-        StopCase{"during_first_second", 1000.5, 0, {"Starting in 5…", "Stopped"}},
-        StopCase{"during_fourth_second", 1003.2, 0, {"Starting in 2…", "Stopped"}},
-        // Seen only at the first character's check, after "Typing…".
-        StopCase{"during_last_second", 1004.5, 0, {"Starting in 1…", "Typing…", "Stopped"}},
-        StopCase{"during_second_char_delay", 1005.15, 2, {"Typing…", "Stopped"}},
-        // The last character's check has passed: the run completes.
-        StopCase{"during_last_char_delay", 1005.35, 4, {"Typing…", "✓ Done!"}}),
+    ::testing::Values(StopCase{"during_first_second", 1000.5, 0, {"Starting in 5…", "Stopped"}},
+                      StopCase{"during_fourth_second", 1003.2, 0, {"Starting in 2…", "Stopped"}},
+                      // Every second of the countdown ends at once on a stop, the last one too.
+                      StopCase{"during_last_second", 1004.5, 0, {"Starting in 1…", "Stopped"}},
+                      StopCase{"during_second_char_delay", 1005.15, 2, {"Typing…", "Stopped"}},
+                      // The last character's check has passed: the run completes.
+                      StopCase{"during_last_char_delay", 1005.35, 4, {"Typing…", "✓ Done!"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Stop and F6 during every kind of wait, however long the waits are: a stop ends the run at
+// once and leaves a part of the text in the target; a pause types nothing until F6 resumes,
+// and typing goes on at once then.
+enum class WaitKind { countdown, char_delay, typo, before_retype, after_erase, thinking };
+struct WaitCase {
+    WaitKind kind;
+    double speed;
+};
+
+class DuringWait : public ::testing::TestWithParam<WaitCase> {
+protected:
+    // The settings, the text, and a virtual moment inside the wait (uniform draws fall mid-way).
+    struct Setup {
+        std::u32string text;
+        double moment;
+        double resumes_within; // from the pause to the next character, F6 pressed 2 s after it
+    };
+    static Setup arrange(RunFixture &f, const WaitCase &c) {
+        const double d = 1 / c.speed, start = TYPING_STARTS;
+        f.settings->set(SettingKey::speed, c.speed);
+        switch (c.kind) {
+        case WaitKind::countdown:
+            return {U"ab", 1002.5, 2.5 + 0.05}; // the countdown runs on; F6 holds at 'a'
+        case WaitKind::char_delay:
+            return {U"ab", start + d / 2, 2.05};
+        case WaitKind::typo:
+            f.settings->set(SettingKey::typo_chance, 100);
+            return {U"ab", start + 0.1, 2.05};
+        case WaitKind::before_retype:
+            f.settings->set(SettingKey::word_retype, 100);
+            return {U"abc de", start + 4 * d + 0.2, 2.05};
+        case WaitKind::after_erase:
+            f.settings->set(SettingKey::word_retype, 100);
+            return {U"abc de", start + 4 * d + 0.4 + 4 * 0.04 + 0.2, 2.05};
+        case WaitKind::thinking:
+            f.settings->set(SettingKey::pause_chance, 100);
+            f.settings->set(SettingKey::pause_min, 10);
+            f.settings->set(SettingKey::pause_max, 10);
+            // The pause runs to its end, then the blank; F6 holds before the next letter.
+            return {U"ab cd ef", start + 5 * d + 3, 7 + 2 * d + 0.05};
+        }
+        return {};
+    }
+    static bool is_char(const Keystroke &k) { return k.kind != Keystroke::backspace; }
+};
+
+TEST_P(DuringWait, StopEndsAtOnceAndPauseHoldsUntilResumed) {
+    const WaitCase &c = GetParam();
+    {
+        RunFixture f;
+        const Setup s = arrange(f, c);
+        f.clock->at(s.moment, [&] { f.flags->stop_flag = true; });
+        f.start(s.text);
+        EXPECT_EQ(f.view->statuses.back().text, "Stopped");
+        EXPECT_LE(f.view->statuses.back().at - s.moment, 0.05 + 1e-9);
+        for (const Keystroke &k : f.injector->keys)
+            EXPECT_FALSE(is_char(k) && k.at > s.moment + 1e-9) << "typed after the stop";
+        const std::u32string held = f.injector->replay();
+        EXPECT_EQ(s.text.substr(0, held.size()), held) << "not a part of the text";
+    }
+    {
+        RunFixture f;
+        const Setup s = arrange(f, c);
+        f.clock->at(s.moment, [&] { f.flags->paused = true; });
+        f.clock->at(s.moment + 2, [&] { f.flags->paused = false; });
+        f.start(s.text);
+        EXPECT_EQ(f.injector->replay(), s.text);
+        EXPECT_EQ(f.view->statuses.back().text, "✓ Done!");
+        double next = -1;
+        for (const Keystroke &k : f.injector->keys) {
+            EXPECT_FALSE(is_char(k) && k.at > s.moment + 1e-9 && k.at < s.moment + 2 - 1e-9)
+                << "typed while paused";
+            if (next < 0 && is_char(k) && k.at > s.moment + 1e-9)
+                next = k.at;
+        }
+        ASSERT_GT(next, 0);
+        EXPECT_LE(next - s.moment, s.resumes_within + 1e-9);
+    }
+}
+
+std::vector<WaitCase> every_wait() {
+    std::vector<WaitCase> cases;
+    for (WaitKind kind : {WaitKind::countdown, WaitKind::char_delay, WaitKind::typo,
+                          WaitKind::before_retype, WaitKind::after_erase, WaitKind::thinking})
+        for (double speed : {0.001, 1.0, 200.0})
+            cases.push_back({kind, speed});
+    return cases;
+}
+
+std::string wait_name(const ::testing::TestParamInfo<WaitCase> &info) {
+    static const char *const names[] = {"countdown",     "char_delay",  "typo",
+                                        "before_retype", "after_erase", "thinking"};
+    const double speed = info.param.speed;
+    return std::string(names[static_cast<int>(info.param.kind)]) + "_speed_" +
+           (speed < 1 ? std::string("0_001") : std::to_string(static_cast<int>(speed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DuringWait, ::testing::ValuesIn(every_wait()), wait_name);
 
 TEST(TypingRun, PauseDuringCountdownHoldsAtFirstCharacterUntilResumed) {
     RunFixture f;
@@ -114,7 +212,8 @@ TEST(TypingRun, TimeRemainingCountsPausedTime) {
     f.clock->at(1015.15, [&] { f.flags->paused = false; });
     f.start(U"abcd");
     ASSERT_GE(f.view->progresses.size(), 4u);
-    EXPECT_NEAR(f.view->progresses[1].eta, 2 * 0.1, 1e-9); // 2 left, 0.1 s each so far
+    // The pause cuts the 2nd delay short: 2 left, 0.075 s each so far.
+    EXPECT_NEAR(f.view->progresses[1].eta, 2 * 0.075, 1e-9);
     // After the 3rd: elapsed ~10.3 s over 3 characters, 1 left.
     EXPECT_NEAR(f.view->progresses[2].eta, (f.view->progresses[2].at - 1005.0) / 3, 1e-9);
     EXPECT_GT(f.view->progresses[2].eta, 3.0);

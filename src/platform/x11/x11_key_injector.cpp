@@ -36,8 +36,9 @@ constexpr auto MIN_SPARE_AGE = 1500ms;
 constexpr auto SPARE_SETTLE = 400ms;
 // How much longer than needed to wait for spare keys, so that more of them come free at once.
 constexpr auto BATCH_SLACK = 100ms;
-// Before the borrowed keys are given back, so the last characters are read with our mapping.
-constexpr auto DRAIN = 300ms;
+// Giving a key back is a remap too: the last characters must have been read with our mapping
+// first (a browser lost the last ones after 300 ms on a loaded desktop).
+constexpr auto DRAIN = MIN_SPARE_AGE;
 constexpr auto MODIFIER_POLL = 10ms;
 // How far ahead of the cursor the next batch of spare characters is chosen from, and how far
 // the cursor may skip to find a typed character (typos and retypes send characters that are
