@@ -6,34 +6,38 @@
 set -uo pipefail
 
 screen=${XVFB_SCREEN:-1280x1024x24}
+# Generous: a loaded machine can take many seconds to start a server.
+deadline=$((SECONDS + 60))
 # Xvfb picks a free display number itself (-displayfd), so parallel tests never collide.
-fifo=$(mktemp -u /tmp/with-xvfb.XXXXXX)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+tmp=$(mktemp -d /tmp/with-xvfb.XXXXXX)
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$tmp/displayfd" >/dev/null 2>&1 &
 xvfb_pid=$!
-read -r -t 10 display <"$fifo"
-rm -f "$fifo"
+read -r -t 60 display <"$tmp/displayfd"
 wm_pid=""
 cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
+  rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
 [ -n "${display:-}" ] || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$display"
-for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+until xdpyinfo >/dev/null 2>&1; do
+  [ $SECONDS -ge $deadline ] && { echo "with-xvfb: Xvfb did not start on $DISPLAY" >&2; exit 1; }
   sleep 0.05
 done
-xdpyinfo >/dev/null 2>&1 || { echo "with-xvfb: Xvfb did not start on $DISPLAY" >&2; exit 1; }
 
 if [ -z "${XVFB_NO_WM:-}" ]; then
-  openbox --sm-disable >/dev/null 2>&1 &
+  # openbox claims the screen long before it manages windows; until then a new window is
+  # neither placed nor focused. It runs the --startup command once it is fully running.
+  openbox --sm-disable --startup "touch $tmp/wm-running" >/dev/null 2>&1 &
   wm_pid=$!
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  until [ -e "$tmp/wm-running" ]; do
+    kill -0 "$wm_pid" 2>/dev/null || { echo "with-xvfb: openbox ended at start-up" >&2; exit 1; }
+    [ $SECONDS -ge $deadline ] && { echo "with-xvfb: openbox did not finish starting" >&2; exit 1; }
     sleep 0.05
   done
 fi

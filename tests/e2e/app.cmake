@@ -8,8 +8,8 @@ endfunction()
 quillmere_e2e_test(e2e_main_window test_main_window.sh)
 
 set(_mixed ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/mixed.txt)
-foreach(_case IN ITEMS "xterm;exact" "zenity;exact" "zenity;mistakes" "zenity;caps" "xterm;de"
-                      "zenity;us_ru" "xterm;f7" "xterm;f6" "xterm;f6_taps")
+foreach(_case IN ITEMS "xterm;exact" "gtk;exact" "gtk;mistakes" "gtk;caps" "xterm;de"
+                      "gtk;us_ru" "xterm;f7" "xterm;f6" "xterm;f6_taps")
   list(GET _case 0 _target)
   list(GET _case 1 _mode)
   quillmere_e2e_test(e2e_typing_${_target}_${_mode} test_typing.sh ${_mixed} ${_target} ${_mode})

@@ -7,7 +7,7 @@ target_link_libraries(x11_hotkey_driver PRIVATE quillmere_platform)
 set(_x11_xvfb ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh)
 set(_x11_dir ${CMAKE_CURRENT_LIST_DIR}/x11)
 set(_x11_text ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/mixed.txt)
-foreach(_target IN ITEMS xterm zenity)
+foreach(_target IN ITEMS xterm gtk)
   foreach(_setup IN ITEMS plain caps de us_ru)
     add_test(NAME x11_type_${_target}_${_setup}
              COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver> ${_x11_text}

@@ -1,0 +1,117 @@
+# Waiting and target helpers shared by the end-to-end scripts; source it. Nothing here waits
+# for a fixed time: every wait polls a condition until a deadline, and a deadline that passes
+# ends the test with a FAIL line saying what did not happen.
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+target_pid="" target_win="" target_out=""
+
+# A script may define fail_hook (e.g. to keep a screenshot); it runs before the test ends.
+fail() {
+  echo "FAIL: $*" >&2
+  declare -F fail_hook >/dev/null && fail_hook
+  exit 1
+}
+
+# Runs a command until it succeeds; returns 1 once the deadline has passed.
+poll_until() { # seconds command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.05
+  done
+}
+
+# Like poll_until, but a passed deadline fails the test with the message.
+wait_for() { # seconds message command...
+  local seconds=$1 message=$2
+  shift 2
+  poll_until "$seconds" "$@" || fail "$message (waited ${seconds} s)"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($1))" ]; }
+
+# Asks the window manager to activate a window until it reports it active. The request is
+# repeated now and then: one made while the window is still being managed can be dropped.
+focus_window() { # window
+  local deadline=$((SECONDS + 30)) asked=-10
+  until is_active "$1"; do
+    [ $SECONDS -ge $deadline ] && fail "window $1 did not get the focus (active: $(xdotool getactivewindow 2>&1))"
+    if [ $((SECONDS - asked)) -ge 2 ]; then
+      xdotool windowactivate "$1" >/dev/null 2>&1
+      asked=$SECONDS
+    fi
+    sleep 0.05
+  done
+}
+
+find_target() {
+  kill -0 "$target_pid" 2>/dev/null || fail "the target ended before its window appeared"
+  target_win=$(xdotool search --onlyvisible --name '^qtarget$' 2>/dev/null | head -1)
+  [ -n "$target_win" ] && viewable "$target_win"
+}
+target_size() { stat -c %s "$target_out" 2>/dev/null || echo 0; }
+target_sum() { cksum <"$target_out" 2>/dev/null; }
+probe_arrived() { [ "$(target_size)" = 1 ] && [ "$(od -An -c "$target_out" | tr -d ' ')" = '\n' ]; }
+
+# Starts a target that writes what it receives to a file as it arrives, gives it the focus and
+# sends it one Return, which must arrive before anything else is typed: then the window is
+# mapped, focused and reading keys. Everything it receives afterwards follows that line feed.
+#   xterm  cat in a terminal in raw mode (no echo, no line editing): each byte lands at once
+#   gtk    a GTK 3 text view (text_target.py) that saves its whole buffer on every change
+start_target() { # kind out-file [xterm geometry]
+  target_out=$2
+  case $1 in
+  xterm) xterm -u8 ${3:+-geometry "$3"} -title qtarget -e sh -c "stty -echo -icanon min 1; exec cat > '$2'" & ;;
+  gtk) NO_AT_BRIDGE=1 /usr/bin/python3 "$E2E_DIR/text_target.py" qtarget "$2" & ;;
+  *) fail "unknown target $1" ;;
+  esac
+  target_pid=$!
+  wait_for 60 "the $1 target's window was not shown" find_target
+  focus_window "$target_win"
+  xdotool key Return
+  wait_for 30 "the $1 target did not receive the probe keystroke" probe_arrived
+}
+
+stop_target() {
+  [ -n "$target_pid" ] || return 0
+  kill "$target_pid" 2>/dev/null
+  wait "$target_pid" 2>/dev/null
+  target_pid=""
+}
+
+# Waits until the target holds the probe's line feed followed by exactly the file's content;
+# prints the difference and returns 1 when it does not within the deadline.
+wait_target_text() { # file seconds
+  local want=$target_out.want
+  { printf '\n'; cat "$1"; } >"$want"
+  poll_until "$2" cmp -s "$want" "$target_out" && return 0
+  diff <(od -An -c "$want") <(od -An -c "$target_out") >&2
+  return 1
+}
+
+# Waits until what arrived has stayed the same for quiet_ms (a keystroke may still be on its way
+# when typing stops); sets settled_size.
+settle_target() { # quiet_ms seconds
+  local deadline=$((SECONDS + $2)) last since sum
+  last=$(target_sum) since=$(now_ms)
+  while [ $(($(now_ms) - since)) -lt "$1" ]; do
+    [ $SECONDS -ge $deadline ] && fail "what arrived in the target kept changing for $2 s"
+    sleep 0.05
+    sum=$(target_sum)
+    [ "$sum" = "$last" ] || { last=$sum since=$(now_ms); }
+  done
+  settled_size=$(target_size)
+}
+
+# Fails when what arrived changes within the next ms milliseconds.
+target_holds_still() { # ms
+  local ref end
+  ref=$(target_sum) end=$(($(now_ms) + $1))
+  while [ "$(now_ms)" -lt $end ]; do
+    [ "$(target_sum)" = "$ref" ] || return 1
+    sleep 0.05
+  done
+}
