@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -270,12 +272,13 @@ void Quillmere::_open_ai_window() {
     open_assistant_window(root, text_box, deps_.dialogs, service_settings);
 }
 void Quillmere::_check_auto_save() {
-    if (QFileInfo::exists(settings_file)) {
+    // exists() follows links: a dangling one is no file here, as before.
+    if (QFileInfo::exists(settings_file) || QFileInfo(settings_file).isSymLink()) {
         auto_save = true;
         try {
             _apply_settings_dict(parse_settings_json(read_file_bytes(settings_file.toStdString())));
-        } catch (const std::exception &) {
-            // A broken file is ignored; it is rewritten with the current settings at close.
+        } catch (const std::exception &e) {
+            keep_broken_settings_file(QString::fromStdString(e.what()));
         }
         return;
     }
@@ -287,6 +290,29 @@ void Quillmere::_check_auto_save() {
         auto_save = true;
         _save_auto_settings();
     }
+}
+
+void Quillmere::keep_broken_settings_file(const QString &why) {
+    // The user's values must not be overwritten at close: the file moves aside, dated, and
+    // the defaults (with whatever was applied before the fault) go on as usual.
+    const QString base =
+        settings_file + QStringLiteral(".broken-") + QDate::currentDate().toString(Qt::ISODate);
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    QString text = QStringLiteral("Quillmere could not read its settings file %1:\n%2\n\n")
+                       .arg(QDir::toNativeSeparators(settings_file), why);
+    if (QFile::rename(settings_file, kept)) {
+        text += QStringLiteral("The file was kept as %1. The settings it could not give keep "
+                               "their defaults, and all of them are saved to a new settings file "
+                               "when you close the window.")
+                    .arg(QFileInfo(kept).fileName());
+    } else {
+        auto_save = false;
+        text += QStringLiteral("It could not be moved aside either, so Quillmere leaves it as it "
+                               "is and does not save the settings this time.");
+    }
+    warn_later(QStringLiteral("Settings file kept"), text);
 }
 
 void Quillmere::_save_auto_settings() {

@@ -121,6 +121,8 @@ private:
     // Why a run cannot start with the current settings, or empty.
     QString start_problem() const;
     void warn_later(const QString &title, const QString &text);
+    // The hidden settings file could not be read for `why`: keep it under a dated name and say so.
+    void keep_broken_settings_file(const QString &why);
 
     bool spin_editing_ = false;
     QuillmereDeps deps_;

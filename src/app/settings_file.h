@@ -30,8 +30,13 @@ nlohmann::json parse_settings_json(std::string_view bytes);
 // stay) with an error naming its key. A value that is not an object is an error too.
 void apply_settings_json(const nlohmann::json &value, SettingsRecord &record);
 
-// Whole-file reads and atomic writes: a write goes to a temporary file beside the target
-// and replaces it in one rename, so a failure never leaves a truncated file behind.
+// Far above any real settings file; a larger one is refused.
+constexpr long long MAX_SETTINGS_FILE_BYTES = 1 << 20;
+
+// Whole-file reads and atomic writes: a read takes only a regular file of at most
+// MAX_SETTINGS_FILE_BYTES and never waits (a named pipe, a device or a folder is refused); a
+// write goes to a temporary file beside the target and replaces it in one rename, so a failure
+// never leaves a truncated file behind.
 std::string read_file_bytes(const std::string &path);
 void write_file_atomically(const std::string &path, std::string_view bytes);
 

@@ -3,8 +3,12 @@
 
 #include <QLabel>
 
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -140,6 +144,56 @@ private slots:
         f->dialogs->file_answers = {home.filePath(QStringLiteral("gone.json"))};
         f->app->_import_settings();
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
+    }
+
+    // One stray comma must not cost the user their settings: the file is kept under a dated
+    // name, the start says so once, and the close writes a new file beside it.
+    void a_broken_hidden_file_is_kept_and_reported() {
+        QTemporaryDir home;
+        const QByteArray broken(R"({"speed": 88, "randomness": 5,})");
+        auto f = start_in(home.path(), &broken, false);
+        const QString kept = f->app->settings_file + QStringLiteral(".broken-") +
+                             QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(read(kept), broken);
+        QVERIFY(!QFile::exists(f->app->settings_file));
+        QTRY_COMPARE(f->dialogs->shown.size(), 1);
+        const auto &shown = f->dialogs->shown[0];
+        QCOMPARE(shown.kind, QStringLiteral("warning"));
+        QCOMPARE(shown.title, QStringLiteral("Settings file kept"));
+        QVERIFY(shown.text.contains(f->app->settings_file));
+        QVERIFY(shown.text.contains(QFileInfo(kept).fileName()));
+        QVERIFY(shown.text.contains(QStringLiteral("not valid JSON")));
+        QCOMPARE(f->app->settings->get(SettingKey::speed), 15.0);
+        f->app->_on_closing();
+        QCOMPARE(read(f->app->settings_file), DEFAULTS);
+        QCOMPARE(read(kept), broken);
+        // A second broken file the same day does not replace the first one kept.
+        write(f->app->settings_file, "[");
+        auto again = start_in(home.path(), nullptr, false);
+        QCOMPARE(read(kept + QStringLiteral("-2")), QByteArray("["));
+        QCOMPARE(read(kept), broken);
+    }
+
+    // Named pipes and devices are refused at once, as the hidden file and in an import.
+    void pipes_and_devices_are_refused_without_waiting() {
+        QTemporaryDir home;
+        const QString hidden = home.filePath(QStringLiteral(".quillmere_settings.json"));
+        QCOMPARE(mkfifo(hidden.toLocal8Bit().constData(), 0600), 0);
+        auto f = start_in(home.path(), nullptr, false);
+        QTRY_COMPARE(f->dialogs->shown.size(), 1);
+        QVERIFY(f->dialogs->shown[0].text.contains(QStringLiteral("is a named pipe")));
+        QVERIFY(f->app->auto_save);
+        const QString pipe = home.filePath(QStringLiteral("pipe.json"));
+        QCOMPARE(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+        for (const auto &[path, says] :
+             {std::pair{pipe, QStringLiteral("is a named pipe")},
+              std::pair{QStringLiteral("/dev/zero"), QStringLiteral("is a device")}}) {
+            f->dialogs->file_answers = {path};
+            f->app->_import_settings();
+            QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
+            QVERIFY2(f->dialogs->shown.last().text.contains(says),
+                     qPrintable(f->dialogs->shown.last().text));
+        }
     }
 
     void cancelling_a_dialog_changes_nothing() {

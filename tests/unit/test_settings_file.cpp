@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +139,42 @@ TEST(AtomicWrite, ReplacesTheFileAndFailsCleanly) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
     }
     EXPECT_THROW(read_file_bytes(missing), SettingsFileError);
+}
+
+// Only regular files of a settings file's size are read, and nothing waits: a named pipe
+// with no writer, an endless device, a folder and an oversized file are refused by name.
+TEST(SafeRead, RefusesWhatIsNoSettingsFile) {
+    QTemporaryDir dir;
+    const auto at = [&](const char *name) {
+        return dir.filePath(QString::fromUtf8(name)).toStdString();
+    };
+    const std::string fifo = at("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string exact = at("exact.json"), over = at("over.json");
+    write_file_atomically(exact, std::string(1 << 20, ' '));
+    write_file_atomically(over, std::string((1 << 20) + 1, ' '));
+    struct Row {
+        std::string path;
+        const char *says; // nullptr: read
+    };
+    const std::vector<Row> rows = {
+        {fifo, "is a named pipe"},
+        {"/dev/zero", "is a device"},
+        {dir.path().toStdString(), "is a folder"},
+        {over, "larger than 1 MiB"},
+        {exact, nullptr},
+    };
+    for (const Row &r : rows) {
+        try {
+            const std::string bytes = read_file_bytes(r.path);
+            EXPECT_EQ(r.says, nullptr) << r.path << " was read";
+            EXPECT_EQ(bytes.size(), std::size_t{1} << 20);
+        } catch (const SettingsFileError &e) {
+            ASSERT_NE(r.says, nullptr) << r.path << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.path), std::string::npos) << e.what();
+        }
+    }
 }
 
 // The writer is killed in the middle of a large write: the old file stays whole.
