@@ -4,8 +4,7 @@
 QUILLMERE=$1
 . "$(dirname "$0")/lib.sh"
 
-start_app
-sleep 1 # let the first frame be painted
+start_app # returns once the first frame is painted
 geometry=$(xwininfo -id "$main_win")
 echo "$geometry" | grep -q 'Map State: IsViewable' || fail "window not viewable"
 echo "$geometry" | grep -q 'Width: 640' || fail "width is not 640: $geometry"
@@ -24,8 +23,9 @@ done
 [ $found_accent = 1 ] || fail "no Start button in the accent colour"
 
 # Closing through the window manager ends the process.
-xdotool windowactivate --sync "$main_win" key --clearmodifiers alt+F4
-for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the process did not end after the window was closed"
+focus_window "$main_win"
+xdotool key --clearmodifiers alt+F4
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 30 "the process did not end after the window was closed" app_gone
 app_pid=""
 echo "main window e2e: ok"

@@ -10,15 +10,12 @@ out=$HOME/out.txt
 printf 'ab cd ef\n' >"$HOME/text.txt"
 write_settings '{"speed": 2, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 100, "pause_min": 8, "pause_max": 8}'
 
-xterm -u8 -geometry 120x40+0+0 -title qtarget -e sh -c "cat > '$out'" &
-target_pid=$!
-target_win=$(wait_window qtarget 10) || fail "xterm did not appear"
+start_target xterm "$out" 120x40+0+0
 start_app
 paste_text "$HOME/text.txt"
 locate_controls
 click "$start_x" "$start_y"
-clicked=$(date +%s%N)
-xdotool windowactivate --sync "$target_win"
+focus_window "$target_win"
 
 find_overlay() {
   local w
@@ -27,41 +24,41 @@ find_overlay() {
   done
   return 1
 }
-ov=$(find_overlay) || fail "no overlay window"
+overlay_shown() { ov=$(find_overlay); }
+wait_for 30 "no overlay window" overlay_shown
 origin() { xwininfo -id "$ov" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
-# The window manager may map it before it takes its place: give it a moment.
-for _ in $(seq 1 50); do
-  read -r ox oy ow oh < <(origin)
-  [ "$ox" -eq $((screen_w - 220)) ] && [ "$oy" -eq 50 ] && break
-  sleep 0.1
-done
-[ "$ox" -eq $((screen_w - 220)) ] && [ "$oy" -eq 50 ] || fail "overlay at $ox,$oy, not $((screen_w - 220)),50"
+# The window manager may map it before it takes its place.
+overlay_at() { read -r ox oy ow oh < <(origin); [ "$ox" -eq "$1" ] && [ "$oy" -eq "$2" ]; }
+poll_until 30 overlay_at $((screen_w - 220)) 50 || fail "overlay at $ox,$oy, not $((screen_w - 220)),50"
 xprop -id "$ov" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "overlay not kept above"
 xprop -id "$ov" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0' || fail "overlay has a window-manager frame"
-[ "$(xdotool getactivewindow)" = "$target_win" ] || fail "the overlay took the focus"
-# Raise the target over it: the overlay stays on top.
-xdotool windowraise "$target_win"; sleep 0.3
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk '{print $NF}')
-[ "$((stacking))" -eq "$ov" ] || fail "overlay is not the topmost window after raising another"
+is_active "$target_win" || fail "the overlay took the focus"
+# Raise the main window over the target: once the window manager has restacked them, the
+# overlay is still on top.
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk '{for (i = 5; i <= NF; i++) print $i + 0}'; }
+main_over_target() { stacking | awk -v m=$((main_win)) -v t=$((target_win)) '$1 == t {seen = 1} $1 == m && seen {ok = 1} END {exit !ok}'; }
+xdotool windowraise "$main_win"
+wait_for 30 "the main window was not raised over the target" main_over_target
+[ "$(stacking | tail -1)" -eq "$ov" ] || fail "overlay is not the topmost window after raising another"
+xdotool windowraise "$target_win"
 
+overlay_gone() { ! find_overlay >/dev/null; }
 if [ "$MODE" = stop ]; then
   xdotool key F7
-  for _ in $(seq 1 30); do find_overlay >/dev/null || break; sleep 0.1; done
-  find_overlay >/dev/null && fail "the overlay is still there after F7"
-  kill "$target_pid"
+  wait_for 30 "the overlay is still there after F7" overlay_gone
   echo "overlay e2e (stop, screen $screen_w): ok"
   exit 0
 fi
 
 # Dragging from the label, the handle and the border, while "ab cd" is being typed (two
-# characters a second after the countdown), moves it by the pointer's travel and leaves the
-# focus in the target.
-while [ $(( ($(date +%s%N) - clicked) / 1000000 )) -lt 5200 ]; do sleep 0.05; done
+# characters a second once the countdown is over), moves it by the pointer's travel and leaves
+# the focus in the target.
+text_arrived() { [ "$(target_size)" -gt 1 ]; }
+wait_for 60 "no text arrived in xterm" text_arrived
 drag() { # x y dx dy
   xdotool mousemove --sync "$1" "$2" mousedown 1
   xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2))
   xdotool mousemove --sync $(($1 + $3)) $(($2 + $4)) mouseup 1
-  sleep 0.3
 }
 for part in label handle border; do
   read -r ox oy ow oh < <(origin)
@@ -71,29 +68,20 @@ for part in label handle border; do
   border) px=$((ox + ow / 2)) py=$oy ;;
   esac
   drag "$px" "$py" -120 70
-  read -r nx ny _ _ < <(origin)
-  [ "$nx" -eq $((ox - 120)) ] && [ "$ny" -eq $((oy + 70)) ] || fail "drag by $part moved it from $ox,$oy to $nx,$ny"
-  [ "$(xdotool getactivewindow)" = "$target_win" ] || fail "dragging by $part took the focus"
+  sx=$ox sy=$oy
+  poll_until 30 overlay_at $((sx - 120)) $((sy + 70)) || fail "drag by $part moved it from $sx,$sy to $ox,$oy"
+  is_active "$target_win" || fail "dragging by $part took the focus"
 done
 
-# A thinking pause: the overlay counts down in yellow over the terminal.
-read -r ox oy ow oh < <(origin)
-thinking=0
-for _ in $(seq 1 100); do
-  # Wider than "Starting in 5…" (147 px here) and yellow: the countdown of a pause.
+# A thinking pause: the overlay counts down in yellow over the terminal. Wider than
+# "Starting in 5…" (147 px here) and yellow: the countdown of a pause.
+thinking_shown() {
   read -r ox oy ow oh < <(origin)
-  if [ "${ow:-0}" -gt 150 ] && $SCREEN bbox f9e2af "$ox" "$oy" $((ox + ow)) $((oy + oh)) >/dev/null; then
-    thinking=1
-    $SCREEN shot "$ARTIFACTS/overlay_thinking.png"
-    break
-  fi
-  sleep 0.2
-done
-[ $thinking = 1 ] || fail "the overlay never showed a thinking countdown"
+  [ "${ow:-0}" -gt 150 ] && $SCREEN bbox f9e2af "$ox" "$oy" $((ox + ow)) $((oy + oh)) >/dev/null
+}
+wait_for 60 "the overlay never showed a thinking countdown" thinking_shown
+$SCREEN shot "$ARTIFACTS/overlay_thinking.png"
 
-for _ in $(seq 1 300); do find_overlay >/dev/null || break; sleep 0.1; done
-find_overlay >/dev/null && fail "the overlay is still there after the run"
-sleep 0.3
-kill "$target_pid"; wait "$target_pid" 2>/dev/null
-cmp -s "$HOME/text.txt" "$out" || fail "the text arrived differently: $(od -c "$out")"
+wait_for 120 "the overlay is still there after the run" overlay_gone
+wait_target_text "$HOME/text.txt" 30 || fail "the text arrived differently"
 echo "overlay e2e (full, screen $screen_w): ok"

@@ -38,9 +38,10 @@ paste_text "$TEXT"
 [ "$MODE" = us_ru ] && { setxkbmap -layout us,ru && xdotool key ISO_Next_Group || fail "us,ru group 2"; xmodmap -pke >"$HOME/before.pke"; }
 locate_controls
 click "$start_x" "$start_y"
-wait_for 20 "Start still enabled during the run" start_disabled
-# Within the countdown, as a person would.
+# Straight into the target, well within the countdown, as a person would; looking at the
+# screen takes long on a loaded machine, so Start is checked afterwards (the run goes on).
 focus_window "$target_win"
+wait_for 20 "Start still enabled during the run" start_disabled
 
 want=$(stat -c %s "$TEXT")
 # As a person would, the hotkey tests wait until they see the typing under way rather than for a

@@ -19,32 +19,31 @@ draft="first second" # what /hold streams
 
 write_settings '{"speed": 40, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 out=$HOME/out.txt
-xterm -u8 -title qtarget -e sh -c "stty -echo; cat > '$out'" &
-target_pid=$!
-target_win=$(wait_window qtarget 10) || fail "xterm did not appear"
+start_target xterm "$out"
 
 start_app
-sleep 0.5
-window_origin
 # "✨ AI Assistant": the accent-coloured button at the right end of the text section's top row.
-box=$($SCREEN bbox 89b4fa $((wx + 440)) $((wy + 60)) $((wx + 640)) $((wy + 140))) ||
-  fail "no AI Assistant button"
+ai_button() { box=$($SCREEN bbox 89b4fa $((wx + 440)) $((wy + 60)) $((wx + 640)) $((wy + 140))); }
+wait_for 30 "no AI Assistant button" ai_button
 read -r bx0 by0 bx1 by1 _ <<<"$box"
 click $(((bx0 + bx1) / 2)) $(((by0 + by1) / 2))
-ai_win=$(wait_window '^AI Assistant$' 10) || fail "the assistant did not open"
-sleep 0.5
+ai_win=$(wait_window '^AI Assistant$' 30) || fail "the assistant did not open"
+# Painted once its dark background shows in the corner.
+ai_painted() {
+  read -r ax ay < <(xwininfo -id "$ai_win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  [ "$(pixel $((ax + 6)) $((ay + 6)))" = "#1e1e2e" ]
+}
+wait_for 30 "the assistant is not dark" ai_painted
 geometry=$(xwininfo -id "$ai_win")
 echo "$geometry" | grep -q 'Width: 540' || fail "assistant width: $geometry"
 echo "$geometry" | grep -q 'Height: 620' || fail "assistant height: $geometry"
-ax=$(echo "$geometry" | awk '/Absolute upper-left X/ {print $4}')
-ay=$(echo "$geometry" | awk '/Absolute upper-left Y/ {print $4}')
-[ "$(pixel $((ax + 6)) $((ay + 6)))" = "#1e1e2e" ] || fail "the assistant is not dark"
 
 # Generate (accent) and Done (green) share the bottom row.
-gen=$($SCREEN bbox 89b4fa "$ax" $((ay + 520)) $((ax + 270)) $((ay + 620))) || fail "no Generate button"
+gen_button() { gen=$($SCREEN bbox 89b4fa "$ax" $((ay + 520)) $((ax + 270)) $((ay + 620))); }
+wait_for 30 "no Generate button" gen_button
 read -r gx0 gy0 gx1 gy1 _ <<<"$gen"
-done_box=$($SCREEN bbox a6e3a1 $((ax + 270)) $((ay + 520)) $((ax + 540)) $((ay + 620))) ||
-  fail "no Done button"
+done_button() { done_box=$($SCREEN bbox a6e3a1 $((ax + 270)) $((ay + 520)) $((ax + 540)) $((ay + 620))); }
+wait_for 30 "no Done button" done_button
 read -r dx0 dy0 dx1 dy1 _ <<<"$done_box"
 gen_enabled() { $SCREEN bbox 1e1e2e "$gx0" "$gy0" "$gx1" "$gy1" >/dev/null; }
 gen_enabled || fail "Generate is not enabled at first"
@@ -53,23 +52,27 @@ out_text() { $SCREEN bbox cdd6f4 $((ax + 24)) $((ay + 110)) $((ax + 516)) $((gy0
 out_text >/dev/null && fail "the output box is not empty at first"
 
 # The instructions box sits just above the button row.
+focus_window "$ai_win"
 click $((ax + 270)) $((gy0 - 50))
 xdotool type --delay 30 "$instruction"
+# What was typed shows in the box before Generate is pressed.
+instruction_shown() { $SCREEN bbox cdd6f4 $((ax + 24)) $((gy0 - 90)) $((ax + 516)) $((gy0 - 10)) >/dev/null; }
+wait_for 30 "the instruction did not show in its box" instruction_shown
 click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
-sleep 0.3
-gen_enabled && fail "Generate still enabled during the request"
+gen_disabled() { ! gen_enabled; }
+wait_for 30 "Generate still enabled during the request" gen_disabled
 
-for _ in $(seq 1 100); do first=$(out_text) && break; sleep 0.1; done
-[ -n "${first:-}" ] || fail "no piece appeared in the output box"
+first_piece() { first=$(out_text); }
+wait_for 30 "no piece appeared in the output box" first_piece
 read -r _ _ first_x1 _ _ <<<"$first"
 import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_streaming.png"
 gen_enabled && fail "Generate enabled before the reply ended"
 
 touch "$service_dir/release"
-for _ in $(seq 1 100); do gen_enabled && break; sleep 0.1; done
-gen_enabled || fail "Generate did not come back"
-read -r _ _ last_x1 _ _ <<<"$(out_text)"
-[ "$last_x1" -gt "$first_x1" ] || fail "the rest of the reply did not appear"
+wait_for 30 "Generate did not come back" gen_enabled
+# The rest of the reply widens the text in the output box.
+reply_grown() { read -r _ _ last_x1 _ _ <<<"$(out_text)"; [ "${last_x1:-0}" -gt "$first_x1" ]; }
+wait_for 30 "the rest of the reply did not appear" reply_grown
 import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_drafted.png"
 
 python3 - "$service_dir/last_request.json" "$instruction" <<'PY' || fail "the service got another request"
@@ -81,21 +84,17 @@ sys.exit(0 if body == want else print(body) or 1)
 PY
 
 click $(((dx0 + dx1) / 2)) $(((dy0 + dy1) / 2))
-for _ in $(seq 1 50); do xwininfo -id "$ai_win" >/dev/null 2>&1 || break; sleep 0.1; done
-xwininfo -id "$ai_win" >/dev/null 2>&1 && fail "Done did not close the assistant"
+ai_closed() { ! xwininfo -id "$ai_win" >/dev/null 2>&1; }
+wait_for 30 "Done did not close the assistant" ai_closed
 
 # The draft is now the main text: Start types it into xterm.
-xdotool windowactivate --sync "$main_win"
+focus_window "$main_win"
 locate_controls
 click "$start_x" "$start_y"
-sleep 0.5
-xdotool windowactivate --sync "$target_win"
-deadline=$((SECONDS + 60))
-until start_enabled || [ $SECONDS -gt $deadline ]; do sleep 0.5; done
-start_enabled || fail "the run did not finish"
-# The draft has no line end: Ctrl+D hands the pending line to cat, a second one ends it.
-xdotool key ctrl+d sleep 0.2 key ctrl+d
-for _ in $(seq 1 40); do kill -0 "$target_pid" 2>/dev/null || break; sleep 0.05; done
-kill "$target_pid" 2>/dev/null
-[ "$(cat "$out")" = "$draft" ] || fail "xterm got '$(cat "$out")', not the draft '$draft'"
+# Into the target within the countdown; Start is looked at afterwards, the run goes on.
+focus_window "$target_win"
+wait_for 30 "Start still enabled during the run" start_disabled
+wait_for 120 "the run did not finish" start_enabled
+printf '%s' "$draft" >"$HOME/draft.txt"
+wait_target_text "$HOME/draft.txt" 30 || fail "xterm did not get the draft '$draft'"
 echo "assistant e2e: ok"

@@ -4,6 +4,7 @@
 # ships from an extracted copy until the main window is on screen.
 #   test_package.sh BUILD_DIR VERSION   (under scripts/with-xvfb.sh)
 set -uo pipefail
+. "$(dirname "$0")/../common.sh"
 build=$1 version=$2
 id=io.github.quillmere.Quillmere
 artifacts=${QUILLMERE_ARTIFACTS:-$PWD/artifacts}
@@ -15,7 +16,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A package directory of its own, so parallel runs and the build tree stay apart.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -72,9 +72,14 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 printf '{}' >"$HOME/.quillmere_settings.json"
 "$root/usr/bin/quillmere" >"$work/app.log" 2>&1 &
 app_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -1)
-[ -n "$win" ] || { cat "$work/app.log" >&2; fail "the packaged binary showed no main window"; }
-kill -0 "$app_pid" 2>/dev/null || fail "the packaged binary ended"
-sleep 1 # the first frame
+main_shown() {
+  kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the packaged binary ended"; }
+  win=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -1)
+  [ -n "$win" ] && viewable "$win"
+}
+wait_for 60 "the packaged binary showed no main window" main_shown
+# The first frame is painted once the dark background shows in the window's corner.
+painted() { [ "$(import -window "$win" -crop 1x1+10+900 -depth 8 txt:- 2>/dev/null | grep -o '#1E1E2E')" ]; }
+wait_for 30 "the packaged binary's main window was not painted" painted
 import -window "$win" "$artifacts/package_main_window.png" 2>/dev/null
 echo "package e2e: ok ($(basename "$deb"))"

@@ -4,12 +4,13 @@
 # backend stops cleanly.
 #   hotkeys.sh DRIVER
 set -uo pipefail
+. "$(dirname "$0")/../common.sh"
 driver=$1
 work=$(mktemp -d /tmp/x11-hotkeys.XXXXXX)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work"/*.out >&2 2>/dev/null; exit 1; }
+fail_hook() { cat "$work"/*.out >&2 2>/dev/null; }
 
 # Starts a driver whose standard input is a FIFO held open on the given descriptor.
 start_driver() { # name fd
@@ -17,13 +18,12 @@ start_driver() { # name fd
   "$driver" <"$work/$1.in" >"$work/$1.out" 2>&1 &
   pids+=($!)
   eval "exec $2>\"$work/$1.in\""
-  for _ in $(seq 1 100); do grep -q '^ready$' "$work/$1.out" && return 0; sleep 0.05; done
-  fail "$1 did not get ready"
+  wait_for 30 "$1 did not get ready" grep -q '^ready$' "$work/$1.out"
 }
 count() { grep -c "^$2\$" "$work/$1.out"; }
+has_count() { [ "$(count "$1" "$2")" = "$3" ]; }
 expect_count() { # name key n
-  for _ in $(seq 1 40); do [ "$(count "$1" "$2")" = "$3" ] && return 0; sleep 0.05; done
-  fail "$1: expected $3 x $2, got $(count "$1" "$2")"
+  poll_until 30 has_count "$@" || fail "$1: expected $3 x $2, got $(count "$1" "$2")"
 }
 
 start_driver first 7
@@ -36,17 +36,19 @@ xdotool key F6; expect_count first F6 2
 xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "Caps Lock did not lock"
 xdotool key F7; expect_count first F7 2
 
-# Held past the server's auto-repeat delay, F6 must still fire once.
+# Held past the server's auto-repeat delay, F6 must still fire once. The F7 after it reaches
+# the driver after any repeat of F6 would, so once it is counted F6's count is final.
 xset q | grep -q 'auto repeat: *on' || fail "auto-repeat is off, the held-key check would prove nothing"
 xdotool keydown F6; sleep 1.2; xdotool keyup F6
-sleep 0.2; expect_count first F6 3
+xdotool key F7; expect_count first F7 3
+has_count first F6 3 || fail "held F6 fired $(count first F6) times in all, not 3"
 
 start_driver second 8
 grep -q '^problem: .*F6 is already taken by another program' "$work/second.out" ||
   fail "second registration did not report F6 as taken"
 grep -q 'F7 is already taken by another program; use the Stop button' "$work/second.out" ||
   fail "second registration did not report F7 as taken"
-xdotool key F7; expect_count first F7 3
+xdotool key F7; expect_count first F7 4
 [ "$(count second F7)" = 0 ] || fail "second received F7"
 
 exec 8>&-

@@ -1,10 +1,13 @@
 // Types a UTF-8 file's content into the focused window through the key injector, then prints
 // how long it took. Line feeds press Enter and tabs press Tab, as the typing run does.
+// With --hold it keeps the spare keys mapped until a line (or the end) arrives on standard
+// input, so a test can give them back only once the target has read everything.
 #include "platform/key_injector.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 
@@ -28,10 +31,11 @@ std::u32string decode_utf8(const std::string &in) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    if (argc < 2 || (argc > 2 && std::string(argv[2]) != "--hold")) {
+        std::fprintf(stderr, "usage: %s FILE [--hold]\n", argv[0]);
         return 2;
     }
+    const bool hold = argc > 2;
     std::ifstream file(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     const std::u32string text = decode_utf8(bytes);
@@ -52,12 +56,18 @@ int main(int argc, char **argv) {
                           : inj.type_char(cp);
     }
     const auto t1 = std::chrono::steady_clock::now();
-    inj.end_run();
     if (!r.ok) {
+        inj.end_run();
         std::printf("failed: %s\n", r.error.c_str());
         return 1;
     }
     const double secs = std::chrono::duration<double>(t1 - t0).count();
     std::printf("typed %zu code points in %.3f s\n", text.size(), secs);
+    std::fflush(stdout);
+    if (hold) {
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    inj.end_run();
     return 0;
 }

@@ -9,7 +9,8 @@ driver=$1 text=$2 target=$3 setup=$4
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/../common.sh"
 work=$(mktemp -d /tmp/x11-e2e.XXXXXX)
-trap 'stop_target; rm -rf "$work"' EXIT
+driver_pid=""
+trap '[ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null; stop_target; rm -rf "$work"' EXIT
 
 case $setup in
 plain) ;;
@@ -24,8 +25,20 @@ xkbcomp -xkb "$DISPLAY" "$work/before.xkb" 2>/dev/null
 # Typing starts only once the target has shown that it is mapped, focused and reading keys (a
 # target still starting up would drop the keystrokes or read remapped spare keys too late).
 start_target "$target" "$work/out.txt"
-"$driver" "$text" || fail "driver failed"
-wait_target_text "$text" 30 || fail "text arrived differently in $target ($setup)"
+# The driver keeps its spare keys mapped until the text has arrived: how long the injector
+# itself waits before giving them back is not what this test is about, and a loaded machine
+# can leave the target further behind than that.
+mkfifo "$work/release"
+"$driver" "$text" --hold <"$work/release" >"$work/driver.out" 2>&1 &
+driver_pid=$!
+exec 9>"$work/release"
+arrived=0
+wait_target_text "$text" 40 && arrived=1
+exec 9>&-
+wait "$driver_pid" || { cat "$work/driver.out" >&2; fail "driver failed"; }
+driver_pid=""
+cat "$work/driver.out"
+[ $arrived = 1 ] || fail "text arrived differently in $target ($setup)"
 stop_target
 
 xmodmap -pke >"$work/after.pke"
