@@ -1,4 +1,5 @@
 #include "app/quillmere.h"
+#include "app/quit_signals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[]) {
     auto *root = new QWidget;
     auto *quillmere = new quillmere::Quillmere(root);
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+    quillmere::close_on_quit_signals(root);
     quillmere->show();
     const int rc = QApplication::exec();
     // Workers still running are abandoned here; ending at once means nothing they can

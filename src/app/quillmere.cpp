@@ -30,7 +30,7 @@ using namespace palette;
 
 namespace {
 
-std::weak_ptr<KeyInjector> g_injector; // restored at exit
+std::weak_ptr<TypingRun> g_run; // gives back its keys at exit
 
 // Reports of a run, posted to the UI thread through the application object, which lives
 // until the process ends; the window itself may be gone by the time they run.
@@ -104,7 +104,7 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     view_ = std::make_shared<PostingRunView>(this);
     run_ = std::make_shared<TypingRun>(
         RunDeps{flags, settings, deps_.clock, deps_.random, deps_.injector.injector, view_});
-    g_injector = deps_.injector.injector;
+    g_run = run_;
     // 3. The interface; 4. the hotkeys.
     _build_ui();
     overlay = new StatusOverlay(root);
@@ -131,8 +131,10 @@ void Quillmere::show() {
 }
 
 void Quillmere::at_exit() {
-    if (auto injector = g_injector.lock())
-        injector->end_run();
+    // The window is gone, so a run still going has been asked to stop; it gives its keys back
+    // on its way out, and this waits for that.
+    if (auto run = g_run.lock())
+        run->give_back_keys(5.0);
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {

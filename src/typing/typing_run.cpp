@@ -5,6 +5,7 @@
 #include "typing/time_format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -249,8 +250,15 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     return Outcome::done;
 }
 
+void TypingRun::give_back_keys(double limit) {
+    const std::unique_lock<std::timed_mutex> lock(injector_mutex_,
+                                                  std::chrono::duration<double>(limit));
+    if (lock.owns_lock())
+        out_.end_run();
+}
+
 void TypingRun::_type_worker(const std::u32string &text) {
-    std::unique_lock<std::mutex> injector_lock(injector_mutex_, std::defer_lock);
+    std::unique_lock<std::timed_mutex> injector_lock(injector_mutex_, std::defer_lock);
     std::string last = "Stopped";
     const char *colour = RED;
     try {

@@ -21,3 +21,6 @@ add_test(NAME e2e_overlay_wide_screen_stop
                  ${CMAKE_CURRENT_LIST_DIR}/app/test_overlay.sh $<TARGET_FILE:quillmere> stop)
 set_tests_properties(e2e_overlay_wide_screen_stop PROPERTIES LABELS e2e TIMEOUT 120)
 quillmere_e2e_test(e2e_settings_restart test_settings_restart.sh)
+foreach(_signal IN ITEMS TERM KILL)
+  quillmere_e2e_test(e2e_killed_mid_run_${_signal} test_killed.sh ${_signal})
+endforeach()

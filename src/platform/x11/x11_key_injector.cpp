@@ -3,16 +3,22 @@
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
 #include "platform/x11/spare_plan.h"
+#include "platform/x11/spare_record.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -63,7 +69,10 @@ public:
     XTestKeyInjector(Display *dpy, int xkb_event_base) : dpy_(dpy), xkb_event_(xkb_event_base) {
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+            record_path_ = spare_record_path(runtime, DisplayString(dpy_));
         refresh();
+        recover_spares();
         reset_pool();
     }
 
@@ -78,8 +87,10 @@ public:
             return lost_failure();
         pump_events();
         refresh();
-        if (!any_spare_mapped())
+        if (!any_spare_mapped()) {
+            recover_spares();
             reset_pool();
+        }
         upcoming_.assign(upcoming);
         cursor_ = 0;
         const std::u32string missing = missing_in(upcoming_);
@@ -388,6 +399,12 @@ private:
         std::vector<SpareMapping> keys;
         for (const SpareChange &c : plan.changes)
             keys.push_back({spares_[c.key].keycode, keysyms_of(c)});
+        // Before the remap, with the old and the new meaning of each key: whichever stands when
+        // the process dies is given back at the next start.
+        SpareRecord record = current_record();
+        for (const SpareMapping &k : keys)
+            record.entries.push_back({k.keycode, k.levels});
+        write_record(record);
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
@@ -423,27 +440,61 @@ private:
             std::this_thread::sleep_for(until - Clock::now());
         pump_events();
         refresh();
-        std::vector<Keycode> ours;
-        for (Spare &s : spares_) {
-            if (!s.held.ch[0] && !s.held.ch[1])
-                continue;
-            // A layout switch during the run may have given the key a meaning of its own.
-            const Key *key = map_.key(s.keycode);
-            const bool still_ours = key && !key->groups.empty() &&
-                                    key->groups[0].levels.size() == 2 &&
-                                    key->groups[0].levels[0] == s.keysyms[0] &&
-                                    key->groups[0].levels[1] == s.keysyms[1];
-            if (still_ours)
-                ours.push_back(s.keycode);
+        // A layout switch during the run may have given a key a meaning of its own.
+        clear_keys(keys_still_ours(current_record(), map_));
+        for (Spare &s : spares_)
             s = {s.keycode, {}, {}, {}};
-        }
-        if (!ours.empty()) {
+        if (!record_path_.empty())
+            std::remove(record_path_.c_str());
+    }
+
+    void clear_keys(const std::vector<Keycode> &keys) {
+        if (keys.empty())
+            return;
+        {
             ErrorTrap trap(dpy_);
-            clear_spare_keys(dpy_, ours);
+            clear_spare_keys(dpy_, keys);
             XSync(dpy_, False);
         }
         pump_events();
         refresh();
+    }
+
+    SpareRecord current_record() const {
+        SpareRecord record{static_cast<long>(::getpid()), {}};
+        for (const Spare &s : spares_)
+            if (s.held.ch[0] || s.held.ch[1])
+                record.entries.push_back({s.keycode, s.keysyms});
+        return record;
+    }
+
+    void write_record(const SpareRecord &record) const {
+        if (record_path_.empty())
+            return;
+        const std::string temp = record_path_ + ".new";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << format_spare_record(record);
+            if (!out.flush())
+                return;
+        }
+        std::rename(temp.c_str(), record_path_.c_str());
+    }
+
+    // Gives back what a process that died mid-run left mapped, unless it is still running.
+    void recover_spares() {
+        if (record_path_.empty())
+            return;
+        std::ifstream in(record_path_, std::ios::binary);
+        if (!in)
+            return;
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::optional<SpareRecord> record = parse_spare_record(text);
+        if (record && record->pid != ::getpid() && ::kill(static_cast<pid_t>(record->pid), 0) == 0)
+            return;
+        if (record)
+            clear_keys(keys_still_ours(*record, map_));
+        std::remove(record_path_.c_str());
     }
 
     Display *dpy_;
@@ -456,7 +507,8 @@ private:
     std::vector<Spare> spares_;
     std::u32string upcoming_;
     std::size_t cursor_ = 0;
-    std::u32string pinned_; // recurring characters kept on their keys for the run
+    std::u32string pinned_;   // recurring characters kept on their keys for the run
+    std::string record_path_; // where the remapped keys are noted, empty when nowhere
     Clock::time_point last_spare_use_{};
 };
 
