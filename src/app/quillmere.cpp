@@ -134,7 +134,7 @@ void Quillmere::at_exit() {
     // The window is gone, so a run still going has been asked to stop; it gives its keys back
     // on its way out, and this waits for that.
     if (auto run = g_run.lock())
-        run->give_back_keys(5.0);
+        run->give_back_keys(10.0);
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {

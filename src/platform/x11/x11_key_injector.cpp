@@ -43,8 +43,9 @@ constexpr auto SPARE_SETTLE = 400ms;
 // How much longer than needed to wait for spare keys, so that more of them come free at once.
 constexpr auto BATCH_SLACK = 100ms;
 // Giving a key back is a remap too: the last characters must have been read with our mapping
-// first (a browser lost the last ones after 300 ms on a loaded desktop).
-constexpr auto DRAIN = MIN_SPARE_AGE;
+// first. A browser on a loaded desktop lost the last ones when they went back after 300 ms, and
+// once in six runs after 1.5 s; the run has reported its end by then, so waiting costs nothing.
+constexpr auto DRAIN = 5s;
 constexpr auto MODIFIER_POLL = 10ms;
 // How far ahead of the cursor the next batch of spare characters is chosen from, and how far
 // the cursor may skip to find a typed character (typos and retypes send characters that are

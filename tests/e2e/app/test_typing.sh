@@ -91,7 +91,9 @@ elif ! wait_target_text "$TEXT" 30; then
 fi
 stop_target
 
-xmodmap -pke >"$HOME/after.pke"
-diff "$HOME/before.pke" "$HOME/after.pke" >&2 || fail "the keyboard mapping changed"
+# The spare keys go back a few seconds after the last one was typed, once the target has had
+# time to read it.
+mapping_restored() { xmodmap -pke >"$HOME/after.pke"; cmp -s "$HOME/before.pke" "$HOME/after.pke"; }
+poll_until 30 mapping_restored || { diff "$HOME/before.pke" "$HOME/after.pke" >&2; fail "the keyboard mapping changed"; }
 [ "$MODE" = f6 ] && echo "F6 paused at $paused_at of $want bytes"
 echo "typing e2e ($TARGET, $MODE): ok"
