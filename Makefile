@@ -21,7 +21,11 @@ test: deps
 test-tsan: deps
 	bash scripts/run-tests.sh tsan
 
-bench: build
+# The benchmarks' own programs (a bare Qt window, the pacing and stream benchmarks) too.
+bench: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quillmere bench_bare_window bench_pacing \
+	  bench_stream bench_assistant_window
 	bash bench/run-all.sh build/release
 
 # The Debian package, from the release build: build/release/quillmere_<version>_<arch>.deb

@@ -9,11 +9,12 @@ export HOME=$(mktemp -d) LC_ALL=C.UTF-8
 echo '{}' >"$HOME/.quillmere_settings.json" # no first-start question in the way
 
 measure() { # binary title -> "ms kib"
-  local start end pid id
+  local start end pid id deadline=$((SECONDS + 60))
   start=$(date +%s%N)
   "$1" >/dev/null 2>&1 &
   pid=$!
   until id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null || { echo "$1 showed no window" >&2; exit 0; }
     sleep 0.005
   done
   end=$(date +%s%N)

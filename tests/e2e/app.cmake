@@ -15,6 +15,18 @@ foreach(_case IN ITEMS "xterm;exact" "gtk;exact" "gtk;mistakes" "gtk;caps" "xter
   quillmere_e2e_test(e2e_typing_${_target}_${_mode} test_typing.sh ${_mixed} ${_target} ${_mode})
 endforeach()
 
+# A busy desktop: the mixed text at a slow, a middling and the fastest speed.
+foreach(_target IN ITEMS xterm gtk)
+  foreach(_speed IN ITEMS 15 60 200)
+    quillmere_e2e_test(e2e_typing_${_target}_loaded_${_speed} test_typing.sh ${_mixed} ${_target}
+                       loaded_${_speed})
+  endforeach()
+endforeach()
+# Typos and retypes around emoji sequences, flags and letters with marks, which an editor
+# erases whole.
+quillmere_e2e_test(e2e_typing_gtk_mistakes_clusters test_typing.sh
+                   ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/clusters.txt gtk mistakes)
+
 quillmere_e2e_test(e2e_overlay_run test_overlay.sh full)
 add_test(NAME e2e_overlay_wide_screen_stop
          COMMAND env XVFB_SCREEN=1600x1050x24 ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh

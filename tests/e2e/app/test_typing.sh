@@ -11,6 +11,7 @@
 #           f7         F7 mid-text: a prefix arrived, "Stopped", Start enabled
 #           f6         F6 pauses (nothing arrives while paused), F6 resumes: nothing lost or doubled
 #           f6_taps    F6 tapped many times during a fast run: nothing lost or doubled
+#           loaded_N   at N chars/sec while more busy processes than cores load the machine
 QUILLMERE=$1 TEXT=$2 TARGET=$3 MODE=$4
 . "$(dirname "$0")/lib.sh"
 
@@ -19,6 +20,12 @@ chances='"typo_chance": 0, "word_retype": 0, "sentence_retype": 0'
 case $MODE in
 mistakes) chances='"typo_chance": 30, "word_retype": 25, "sentence_retype": 15' speed=120 ;;
 f7 | f6) speed=25 ;;
+loaded_*)
+  speed=${MODE#loaded_}
+  load_pids=()
+  for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
+  trap 'kill "${load_pids[@]}" 2>/dev/null; cleanup_app' EXIT
+  ;;
 f6_taps)
   # Fast, so that a tap often lands while a keystroke is on its way to the X server.
   speed=200
@@ -41,7 +48,9 @@ click "$start_x" "$start_y"
 # Straight into the target, well within the countdown, as a person would; looking at the
 # screen takes long on a loaded machine, so Start is checked afterwards (the run goes on).
 focus_window "$target_win"
-wait_for 20 "Start still enabled during the run" start_disabled
+# A fast run on a loaded machine can be over before the first look: text arriving shows it ran.
+run_under_way() { start_disabled || [ "$(target_size)" -gt 1 ]; }
+wait_for 20 "Start still enabled and nothing typed" run_under_way
 
 want=$(stat -c %s "$TEXT")
 # As a person would, the hotkey tests wait until they see the typing under way rather than for a
