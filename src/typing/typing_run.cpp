@@ -95,12 +95,14 @@ void TypingRun::pace_from(double sent_at) {
     // wake-up or a busy X server do not add up over a run. Deliberate waits (typos, retypes,
     // pauses) restart the schedule instead. What is behind is made up by keys at no less than
     // half their delay, as a person speeds up a little, never in a burst; more than CATCH_UP
-    // behind, the rest is dropped.
+    // behind, the rest is dropped. Half a delay counts from when the send returned: a send
+    // held up by a busy X server reaches it only then.
     constexpr double CATCH_UP = 0.5;
+    const double now = deps_.clock->now();
     const double from = restart_ ? sent_at : std::max(last_due_, sent_at - CATCH_UP);
     restart_ = false;
     last_due_ = from + delay;
-    const double left = std::max(last_due_, sent_at + delay / 2) - deps_.clock->now();
+    const double left = std::max(last_due_, now + delay / 2) - now;
     if (left > 0)
         wait(left, Wake::on_stop_or_pause);
 }

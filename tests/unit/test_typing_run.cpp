@@ -294,6 +294,9 @@ TEST_P(PacingAfterStall, CatchesUpAtHalfTheDelayAtMost) {
     for (std::size_t i = 4; i < keys.size(); ++i)
         shortest = std::min(shortest, keys[i].at - keys[i - 1].at);
     EXPECT_NEAR(shortest, c.shortest_gap, 1e-9);
+    // The key after the slow one waits half a delay from when that send returned, since the
+    // X server got it only then.
+    EXPECT_GE(keys[3].at - (keys[2].at + c.stall), 0.005 - 1e-9);
     EXPECT_NEAR(keys.back().at - keys.front().at, c.last_key_at, 1e-9);
 }
 
@@ -301,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, PacingAfterStall,
                          ::testing::Values(StallCase{0.003, 1.49, 0.01}, // absorbed by the wait
                                            StallCase{0.02, 1.49, 0.005},
                                            StallCase{0.1, 1.49, 0.005}, StallCase{0.5, 1.49, 0.005},
-                                           StallCase{2.0, 2.98, 0.005})); // 1.49 s dropped
+                                           StallCase{2.0, 2.985, 0.005})); // 1.49 s dropped
 
 TEST(TypingRun, RandomDelaysNeverComeCloserThanHalfTheirDraw) {
     RunFixture f(200);
