@@ -20,15 +20,13 @@ out=$HOME/out.txt
 printf 'Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация южных губерний.\n' >"$HOME/text.txt"
 write_settings '{"speed": 15, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 before=$(keymap)
-xterm -u8 -title qtarget -e sh -c "stty -echo; cat > '$out'" &
-target_pid=$!
-target_win=$(wait_window qtarget 20) || fail "xterm did not appear"
+start_target xterm "$out"
 
 start_app
 paste_text "$HOME/text.txt"
 locate_controls
 click "$start_x" "$start_y"
-xdotool windowactivate --sync "$target_win"
+focus_window "$target_win"
 until_keymap changed || fail "no spare key was mapped during the run"
 kill -s "$SIGNAL" "$app_pid"
 wait "$app_pid" 2>/dev/null
@@ -40,5 +38,5 @@ if [ "$SIGNAL" = KILL ]; then
 fi
 until_keymap same || { diff <(echo "$before") <(keymap) >&2; fail "the keymap is not as before the run ($SIGNAL)"; }
 ls "$XDG_RUNTIME_DIR"/quillmere-spare-keys-* >/dev/null 2>&1 && fail "the record of remapped keys is still there"
-kill "$target_pid" 2>/dev/null
+stop_target
 echo "killed mid-run ($SIGNAL): the keymap is as before"
