@@ -49,8 +49,8 @@ public:
         sleeps.push_back(t - start);
         return cut;
     }
-    void wake() override { ++wakes; }
-    int wakes = 0;
+    // Its waits look at their condition after every scheduled moment: nothing to wake.
+    void wake() override {}
     void at(double when, std::function<void()> action) {
         actions_.emplace(when, std::move(action));
     }
