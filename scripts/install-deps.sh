@@ -11,7 +11,7 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl clang libclang-rt-14-dev
   # a real X server, window manager and target applications for end-to-end tests
-  xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip zenity
+  xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
   bc imagemagick fonts-dejavu-core fonts-noto-color-emoji
   # the Debian package, its desktop files, and the SVG window icon

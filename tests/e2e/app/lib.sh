@@ -11,7 +11,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export LC_ALL=C.UTF-8
 app_pid=""
 
-SCREEN="python3 $(dirname "${BASH_SOURCE[0]}")/screen.py"
+SCREEN="/usr/bin/python3 $(dirname "${BASH_SOURCE[0]}")/screen.py"
 
 # What the screen showed when a test failed.
 fail_hook() { $SCREEN shot "$ARTIFACTS/fail-$(basename "$0" .sh)-$$.png" 2>/dev/null; }
