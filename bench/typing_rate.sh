@@ -130,8 +130,9 @@ cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
     "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
-wait_file() { # until the whole text is in the file, or it has not grown for 5 s
-  local size last=-1 still=0
+wait_file() { # until the whole text is in the file, or it has not grown for 5 s once begun
+  local size last=-1 still=0 begin=0
+  while [ ! -s "$1" ] && [ $begin -lt 600 ]; do begin=$((begin + 1)); sleep 0.1; done # countdown
   while [ $still -lt 50 ]; do
     size=$(stat -c %s "$1" 2>/dev/null || echo 0)
     [ "$size" -ge "$want" ] && return 0
@@ -139,6 +140,32 @@ wait_file() { # until the whole text is in the file, or it has not grown for 5 s
     sleep 0.1
   done
 }
+
+# A busy desktop: more spinning processes than cores, for this part only. It comes before the
+# runs at the floor, after which the window manager is busy for a long while (see above).
+head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400])' >"$HOME/loaded.txt"
+load_pids=()
+for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
+trap 'kill "${load_pids[@]}" 2>/dev/null' EXIT
+want=$(stat -c %s "$HOME/loaded.txt")
+write_settings '{"speed": 60, "randomness": 20, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
+xterm_target "$HOME/ours_loaded.txt"
+start_app
+paste_text "$HOME/loaded.txt"
+locate_controls
+click "$start_x" "$start_y"
+xdotool windowactivate --sync "$xterm_win"
+wait_file "$HOME/ours_loaded.txt"
+kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
+echo "mixed 400 code points at 60 chars/sec under load, ours:    $(right_share "$HOME/loaded.txt" "$HOME/ours_loaded.txt")"
+xterm_target "$HOME/xdotool_loaded.txt"
+xdotool windowactivate --sync "$xterm_win"
+xdotool type --delay 17 --file "$HOME/loaded.txt"
+wait_file "$HOME/xdotool_loaded.txt"
+kill "$xterm_pid" 2>/dev/null
+echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
+kill "${load_pids[@]}" 2>/dev/null
+want=$(stat -c %s "$HOME/mixed.txt")
 
 write_settings '{"speed": 500, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 xterm_target "$HOME/ours.txt"
@@ -177,29 +204,5 @@ kill "$xterm_pid" 2>/dev/null
 echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
 echo "  $cpu (xdotool's own CPU as the app's)"
 
-# A busy desktop: more spinning processes than cores, for this part only.
-head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400])' >"$HOME/loaded.txt"
-load_pids=()
-for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
-trap 'kill "${load_pids[@]}" 2>/dev/null' EXIT
-want=$(stat -c %s "$HOME/loaded.txt")
-write_settings '{"speed": 60, "randomness": 20, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
-xterm_target "$HOME/ours_loaded.txt"
-start_app
-paste_text "$HOME/loaded.txt"
-locate_controls
-click "$start_x" "$start_y"
-xdotool windowactivate --sync "$xterm_win"
-for _ in $(seq 1 600); do [ -s "$HOME/ours_loaded.txt" ] && break; sleep 0.1; done # the countdown
-wait_file "$HOME/ours_loaded.txt"
-kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
-echo "mixed 400 code points at 60 chars/sec under load, ours:    $(right_share "$HOME/loaded.txt" "$HOME/ours_loaded.txt")"
-xterm_target "$HOME/xdotool_loaded.txt"
-xdotool windowactivate --sync "$xterm_win"
-xdotool type --delay 17 --file "$HOME/loaded.txt"
-wait_file "$HOME/xdotool_loaded.txt"
-kill "$xterm_pid" 2>/dev/null
-echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
-kill "${load_pids[@]}" 2>/dev/null
 rm -rf "$HOME"
 exit 0
