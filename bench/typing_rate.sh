@@ -130,10 +130,10 @@ cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
     "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
-wait_file() { # until the whole text is in the file, or it has not grown for 5 s once begun
-  local size last=-1 still=0 begin=0
+wait_file() { # file [seconds]: until the whole text is in it, or it has not grown for that long (5 s)
+  local size last=-1 still=0 begin=0 limit=$((${2:-5} * 10))
   while [ ! -s "$1" ] && [ $begin -lt 600 ]; do begin=$((begin + 1)); sleep 0.1; done # countdown
-  while [ $still -lt 50 ]; do
+  while [ $still -lt $limit ]; do
     size=$(stat -c %s "$1" 2>/dev/null || echo 0)
     [ "$size" -ge "$want" ] && return 0
     if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0 last=$size; fi
@@ -155,13 +155,13 @@ paste_text "$HOME/loaded.txt"
 locate_controls
 click "$start_x" "$start_y"
 xdotool windowactivate --sync "$xterm_win"
-wait_file "$HOME/ours_loaded.txt"
+wait_file "$HOME/ours_loaded.txt" 30
 kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
 echo "mixed 400 code points at 60 chars/sec under load, ours:    $(right_share "$HOME/loaded.txt" "$HOME/ours_loaded.txt")"
 xterm_target "$HOME/xdotool_loaded.txt"
 xdotool windowactivate --sync "$xterm_win"
 xdotool type --delay 17 --file "$HOME/loaded.txt"
-wait_file "$HOME/xdotool_loaded.txt"
+wait_file "$HOME/xdotool_loaded.txt" 30
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
 kill "${load_pids[@]}" 2>/dev/null
