@@ -143,7 +143,7 @@ wait_file() { # file [seconds]: until the whole text is in it, or it has not gro
 
 # A busy desktop: more spinning processes than cores, for this part only. It comes before the
 # runs at the floor, after which the window manager is busy for a long while (see above).
-head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400])' >"$HOME/loaded.txt"
+head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400] + "\n")' >"$HOME/loaded.txt"
 load_pids=()
 for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
 trap 'kill "${load_pids[@]}" 2>/dev/null' EXIT
