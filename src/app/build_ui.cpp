@@ -3,6 +3,7 @@
 #include "app/palette.h"
 #include "app/quillmere.h"
 #include "app/style.h"
+#include "app/text_box.h"
 #include "app/wheel_scroller.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quillmere {
 namespace {
@@ -20,6 +21,20 @@ public:
     bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override {
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
+    }
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &answers) override {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton *> buttons;
+        for (const QString &answer : answers)
+            buttons << box.addButton(answer, QMessageBox::AcceptRole);
+        if (buttons.isEmpty())
+            return -1;
+        box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
+        box.setEscapeButton(buttons.last());
+        box.exec();
+        const qsizetype chosen = buttons.indexOf(box.clickedButton());
+        return chosen < 0 ? int(buttons.size()) - 1 : int(chosen);
     }
     QString save_file(QWidget *parent, const QString &title, const QStringList &filters,
                       const QString &default_suffix) override {

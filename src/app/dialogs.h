@@ -17,6 +17,10 @@ public:
     virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void error(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;
+    // A question with the given answers, the first the default and the last the one that
+    // Escape or closing the box gives. Returns the index of the answer chosen.
+    virtual int choose(QWidget *parent, const QString &title, const QString &text,
+                       const QStringList &answers) = 0;
     // Empty when the user cancels. Filters are Qt filter strings ("JSON Files (*.json)").
     virtual QString save_file(QWidget *parent, const QString &title, const QStringList &filters,
                               const QString &default_suffix) = 0;

@@ -4,8 +4,10 @@
 #include "app/palette.h"
 #include "app/settings_file.h"
 #include "app/style.h"
+#include "app/text_box.h"
 #include "assistant/assistant_window.h"
 #include "platform/post.h"
+#include "typing/control_characters.h"
 #include "typing/overlay.h"
 #include "typing/time_format.h"
 
@@ -192,19 +194,59 @@ QString Quillmere::start_problem() const {
     return {};
 }
 
+bool Quillmere::settle_control_characters(QString &text) {
+    const QList<FoundCharacter> controls = find_characters(text, is_control_character);
+    if (!controls.isEmpty()) {
+        const int answer = deps_.dialogs->choose(
+            root, QStringLiteral("Control characters in the text"),
+            QStringLiteral("The text holds characters that a person does not type and that act "
+                           "as commands in many applications (a terminal takes ESC as the start "
+                           "of a command, DEL and BS erase):\n\n%1\n\nRemove them and type the "
+                           "rest, type the text as it stands, or cancel?")
+                .arg(describe_found(controls)),
+            {QStringLiteral("Remove Them"), QStringLiteral("Type As It Stands"),
+             QStringLiteral("Cancel")});
+        if (answer == 0) {
+            text = without_control_characters(text);
+            text_box->set_text(text); // what is shown is what is typed; Ctrl+Z brings them back
+        } else if (answer != 1) {
+            return false;
+        }
+    }
+    // Found now, so a run never stops half way on a character it cannot send.
+    if (const QList<FoundCharacter> bad = find_characters(text, is_untypable); !bad.isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("Cannot start"),
+                               QStringLiteral("No key can type these characters of the text:\n\n"
+                                              "%1\n\nRemove them and press Start again.")
+                                   .arg(describe_found(bad)));
+        return false;
+    }
+    if (text.trimmed().isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("No text"),
+                               QStringLiteral("Please paste some text first."));
+        return false;
+    }
+    return true;
+}
+
 void Quillmere::_on_start() {
-    const QString text = text_box->toPlainText();
+    QString text = text_box->text();
     if (text.trimmed().isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("No text"),
                                QStringLiteral("Please paste some text first."));
         return;
     }
-    if (flags->typing)
+    if (flags->typing || asking_)
         return;
     if (const QString problem = start_problem(); !problem.isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
         return;
     }
+    asking_ = true; // F6 meanwhile must not ask a second time
+    const bool go = settle_control_characters(text);
+    asking_ = false;
+    if (!go)
+        return;
     flags->typing = true;
     flags->paused = false;
     flags->stop_flag = false;

@@ -22,7 +22,6 @@
 #include <thread>
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -34,6 +33,7 @@ namespace quillmere {
 
 class FreeSpinBox;
 class StatusOverlay;
+class TextBox;
 class WheelScroller;
 
 // What the application object is built from; tests replace any of it.
@@ -93,7 +93,7 @@ public:
     QScrollBar *_scrollbar = nullptr;
     QWidget *container = nullptr;
     QWidget *_canvas_window = nullptr; // the viewport that shows the content frame
-    QPlainTextEdit *text_box = nullptr;
+    TextBox *text_box = nullptr;       // the text to type
     QProgressBar *progress = nullptr;
     QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
     QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;
@@ -120,11 +120,15 @@ private:
     void on_setting_changed(SettingKey key);
     // Why a run cannot start with the current settings, or empty.
     QString start_problem() const;
+    // Asks what to do with control characters in `text` and refuses characters no key can type;
+    // false when the run must not start.
+    bool settle_control_characters(QString &text);
     void warn_later(const QString &title, const QString &text);
     // The hidden settings file could not be read for `why`: keep it under a dated name and say so.
     void keep_broken_settings_file(const QString &why);
 
     bool spin_editing_ = false;
+    bool asking_ = false;
     QuillmereDeps deps_;
     std::shared_ptr<RunView> view_;
     std::shared_ptr<TypingRun> run_;

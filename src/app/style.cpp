@@ -1,6 +1,7 @@
 #include "app/style.h"
 
 #include "app/palette.h"
+#include "app/text_box.h"
 
 #include <QCursor>
 #include <QFontDatabase>
@@ -63,8 +64,8 @@ QPushButton *make_button(const QString &text, int points, bool bold, ButtonColou
     return button;
 }
 
-QPlainTextEdit *make_text_box(int lines) {
-    auto *box = new QPlainTextEdit;
+TextBox *make_text_box(int lines) {
+    auto *box = new TextBox;
     box->setFont(ui_font(11));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setFrameShape(QFrame::NoFrame);

@@ -4,11 +4,12 @@
 #include <QString>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
 namespace quillmere {
+
+class TextBox;
 
 // The app's font at a size in points; "Segoe UI" where installed, else the system's
 // sans-serif family.
@@ -32,7 +33,7 @@ QPushButton *make_button(const QString &text, int points, bool bold, ButtonColou
 void set_label_colour(QLabel *label, const char *fg, const char *bg);
 
 // A scrolled, word-wrapping text box in the app's style, lines high.
-QPlainTextEdit *make_text_box(int lines);
+TextBox *make_text_box(int lines);
 
 // Dark scrollbars for every scroll area of a window.
 QString scrollbar_style();

@@ -2,10 +2,12 @@
 
 #include "app/palette.h"
 #include "app/style.h"
+#include "app/text_box.h"
 #include "assistant/chat_message.h"
 #include "assistant/service_dialog.h"
 #include "assistant/service_settings.h"
 #include "assistant/window_effects.h"
+#include "typing/control_characters.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -29,7 +30,7 @@ constexpr int SIDE = 24; // the horizontal margin of every row
 struct Widgets {
     QWidget *window;
     QComboBox *model_menu;
-    QPlainTextEdit *ai_out_box, *ai_in_box;
+    TextBox *ai_out_box, *ai_in_box;
     QPushButton *gen_btn, *done_btn;
 };
 
@@ -136,7 +137,7 @@ Widgets build_window(QWidget *main_window) {
 
     add_band<QVBoxLayout>(column, 12, 2)->addWidget(section_label("Generated Text (Editable):"));
 
-    QPlainTextEdit *out = make_text_box(12);
+    TextBox *out = make_text_box(12);
     out->setObjectName(QStringLiteral("ai_out_box"));
     // It takes all the free space as the window grows, and gives it back as it shrinks.
     out->setMinimumHeight(0);
@@ -147,7 +148,7 @@ Widgets build_window(QWidget *main_window) {
 
     add_band<QVBoxLayout>(column, 8, 2)->addWidget(section_label("Instructions / Refinement:"));
 
-    QPlainTextEdit *in = make_text_box(3);
+    TextBox *in = make_text_box(3);
     in->setObjectName(QStringLiteral("ai_in_box"));
     add_band<QVBoxLayout>(column, 2, 2)->addWidget(in);
 
@@ -171,7 +172,7 @@ QString model_identifier(const QString &entry) {
     return {};
 }
 
-QWidget *open_assistant_window(QWidget *main_window, QPlainTextEdit *main_text_box,
+QWidget *open_assistant_window(QWidget *main_window, TextBox *main_text_box,
                                std::shared_ptr<Dialogs> dialogs,
                                std::shared_ptr<ServiceSettings> service_settings) {
     const Widgets w = build_window(main_window);
@@ -181,7 +182,7 @@ QWidget *open_assistant_window(QWidget *main_window, QPlainTextEdit *main_text_b
     // Every closure below is connected with the window as context, so the widget pointers
     // it holds are alive whenever it runs.
     auto _on_generate = [w, conversation, dialogs, service_settings] {
-        const QString instruction = w.ai_in_box->toPlainText().trimmed();
+        const QString instruction = w.ai_in_box->text().trimmed();
         if (instruction.isEmpty())
             return;
         // acquire drops the call when the window is gone before the token has been read.
@@ -193,7 +194,7 @@ QWidget *open_assistant_window(QWidget *main_window, QPlainTextEdit *main_text_b
                 w.ai_out_box->setReadOnly(false);
                 if (conversation->empty()) {
                     // A draft already in the box opens the conversation as the model's.
-                    const QString draft = w.ai_out_box->toPlainText().trimmed();
+                    const QString draft = w.ai_out_box->text().trimmed();
                     if (!draft.isEmpty())
                         conversation->push_back({"assistant", draft.toStdString()});
                 }
@@ -207,14 +208,11 @@ QWidget *open_assistant_window(QWidget *main_window, QPlainTextEdit *main_text_b
             });
     };
 
-    auto _on_done = [w, text_box = QPointer<QPlainTextEdit>(main_text_box)] {
-        const QString draft = w.ai_out_box->toPlainText();
-        if (text_box && !draft.trimmed().isEmpty()) {
-            // Through a cursor rather than setPlainText, so Ctrl+Z in the main box undoes it.
-            QTextCursor all(text_box->document());
-            all.select(QTextCursor::Document);
-            all.insertText(draft);
-        }
+    auto _on_done = [w, text_box = QPointer<TextBox>(main_text_box)] {
+        // The user may have pasted control characters into the draft; they go no further.
+        const QString draft = without_control_characters(w.ai_out_box->text());
+        if (text_box && !draft.trimmed().isEmpty())
+            text_box->set_text(draft); // one step that Ctrl+Z in the main box undoes
         // Hidden at once and deleted on return to the event loop; a running request's
         // later effects find no widgets.
         w.window->close();

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-class QPlainTextEdit;
 class QWidget;
 
 namespace quillmere {
 
 class Dialogs;
 class ServiceSettings;
+class TextBox;
 
 // The model menu, in menu order: the entry shown and the identifier sent to the service.
 struct AssistantModel {
@@ -34,7 +34,7 @@ QString model_identifier(const QString &entry);
 // its own; the service settings are shared, so a token typed once serves every window.
 // Its widgets carry the object names ai_out_box, ai_in_box, gen_btn, done_btn, model_menu
 // and service_btn.
-QWidget *open_assistant_window(QWidget *main_window, QPlainTextEdit *main_text_box,
+QWidget *open_assistant_window(QWidget *main_window, TextBox *main_text_box,
                                std::shared_ptr<Dialogs> dialogs,
                                std::shared_ptr<ServiceSettings> service_settings);
 

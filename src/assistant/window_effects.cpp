@@ -1,14 +1,15 @@
 #include "assistant/window_effects.h"
 
 #include "app/dialogs.h"
+#include "app/text_box.h"
 #include "platform/https_stream.h"
 #include "platform/post.h"
+#include "typing/control_characters.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextCursor>
 
 #include <mutex>
 
@@ -19,7 +20,7 @@ namespace {
 // Guards are made on the UI thread and only read there; the request thread merely
 // carries the shared pointer into each posted call.
 struct Guards {
-    QPointer<QPlainTextEdit> output;
+    QPointer<TextBox> output;
     QPointer<QPushButton> generate;
     QPointer<QPlainTextEdit> instructions;
     QPointer<QWidget> window;
@@ -45,7 +46,8 @@ public:
     void insert_piece(const std::string &piece) override {
         {
             std::lock_guard lock(pending_->mutex);
-            pending_->text += QString::fromStdString(piece);
+            // A draft is text to type: a control character in it would act as a command.
+            pending_->text += without_control_characters(QString::fromStdString(piece));
             if (pending_->scheduled)
                 return;
             pending_->scheduled = true;
@@ -60,9 +62,7 @@ public:
             if (!guards->output)
                 return;
             // At the end of the text, wherever the user's cursor stands; then show the end.
-            QTextCursor end(guards->output->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(text);
+            guards->output->append_text(text);
             QScrollBar *bar = guards->output->verticalScrollBar();
             bar->setValue(bar->maximum());
         });

@@ -16,10 +16,11 @@ namespace quillmere {
 
 class Dialogs;
 class ServiceSettings;
+class TextBox;
 
 // The widgets of one assistant window that a request updates.
 struct AssistantTargets {
-    QPlainTextEdit *output = nullptr;
+    TextBox *output = nullptr;
     QPushButton *generate = nullptr;
     QPlainTextEdit *instructions = nullptr;
     QWidget *window = nullptr; // owner of the error dialog

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/text_box.h"
 #include "assistant/assistant_window.h"
 #include "assistant/service_settings.h"
 #include "gui/fake_dialogs.h"
@@ -35,13 +36,13 @@ public:
 struct Assistant {
     QPointer<QWidget> window;
     QComboBox *model_menu;
-    QPlainTextEdit *ai_out_box, *ai_in_box;
+    TextBox *ai_out_box, *ai_in_box;
     QPushButton *gen_btn, *done_btn, *service_btn;
 
     explicit Assistant(QWidget *w)
         : window(w), model_menu(w->findChild<QComboBox *>(QStringLiteral("model_menu"))),
-          ai_out_box(w->findChild<QPlainTextEdit *>(QStringLiteral("ai_out_box"))),
-          ai_in_box(w->findChild<QPlainTextEdit *>(QStringLiteral("ai_in_box"))),
+          ai_out_box(w->findChild<TextBox *>(QStringLiteral("ai_out_box"))),
+          ai_in_box(w->findChild<TextBox *>(QStringLiteral("ai_in_box"))),
           gen_btn(w->findChild<QPushButton *>(QStringLiteral("gen_btn"))),
           done_btn(w->findChild<QPushButton *>(QStringLiteral("done_btn"))),
           service_btn(w->findChild<QPushButton *>(QStringLiteral("service_btn"))) {}
@@ -53,7 +54,7 @@ struct Assistant {
 struct AssistantFixture {
     QTemporaryDir dir;
     QWidget *main_window = new QWidget;
-    QPlainTextEdit *text_box = new QPlainTextEdit(main_window);
+    TextBox *text_box = new TextBox(main_window);
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     std::shared_ptr<InstantVault> vault = std::make_shared<InstantVault>();
     std::shared_ptr<ServiceSettings> settings;

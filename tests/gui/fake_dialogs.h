@@ -24,6 +24,9 @@ public:
         errors.push_back({parent, title, text});
     }
     bool ask_yes_no(QWidget *, const QString &, const QString &) override { return false; }
+    int choose(QWidget *, const QString &, const QString &, const QStringList &answers) override {
+        return int(answers.size()) - 1;
+    }
     QString save_file(QWidget *, const QString &, const QStringList &, const QString &) override {
         return {};
     }

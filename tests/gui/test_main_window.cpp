@@ -31,6 +31,19 @@ bool wait_for_idle(Quillmere *app) {
                            5000);
 }
 
+// Fast, and without mistakes, so what is typed is the text itself.
+void plain_settings(Quillmere *app) {
+    app->settings->set(SettingKey::speed, 200);
+    for (auto key : {SettingKey::typo_chance, SettingKey::word_retype, SettingKey::sentence_retype,
+                     SettingKey::pause_chance})
+        app->settings->set(key, 0);
+}
+
+QString typed_text(const RecordingInjector &injector) {
+    const std::u32string typed = injector.replay();
+    return QString::fromUcs4(typed.data(), qsizetype(typed.size()));
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -294,6 +307,91 @@ private slots:
         QCOMPARE(f.app->percent_label->text(), QStringLiteral("100.0 %"));
         QCOMPARE(f.app->time_label->text(), QStringLiteral("Time remaining: 0 s"));
         QCOMPARE(f.app->progress->value(), 100);
+    }
+
+    // What stands in the box is what is typed: no-break spaces, line separators and
+    // bidirectional overrides (shown as placeholders) included.
+    void start_types_the_raw_text() {
+        AppFixture f;
+        plain_settings(f.app);
+        const QString text =
+            QString::fromUtf8("d\u00a0’accord\u2028 10\u202f000 \u202eabc\u202c e\u0301");
+        f.app->text_box->set_text(text);
+        f.app->_on_start();
+        QVERIFY(wait_for_idle(f.app));
+        QCOMPARE(typed_text(*f.injector), text);
+    }
+
+    // Control characters would act as commands in the target: Start asks first.
+    void start_asks_about_control_characters_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("typed"); // empty: no run
+        QTest::addColumn<QString>("box_after");
+        const QString text = QString::fromUtf8("a\x07"
+                                               "b \x1b[31mred\n\x7f\u0085end\n");
+        const QString cleaned = QStringLiteral("ab [31mred\nend\n");
+        QTest::newRow("remove them") << 0 << cleaned << cleaned;
+        QTest::newRow("type as it stands") << 1 << text << text;
+        QTest::newRow("cancel") << 2 << QString() << text;
+    }
+    void start_asks_about_control_characters() {
+        QFETCH(int, answer);
+        QFETCH(QString, typed);
+        QFETCH(QString, box_after);
+        AppFixture f;
+        plain_settings(f.app);
+        f.app->text_box->setPlainText(QString::fromUtf8("a\x07"
+                                                        "b \x1b[31mred\n\x7f\u0085end\n"));
+        f.dialogs->choices.push_back(answer);
+        f.app->_on_start();
+        const auto asked = f.dialogs->shown.last();
+        QCOMPARE(asked.kind, QStringLiteral("choice"));
+        QCOMPARE(asked.title, QStringLiteral("Control characters in the text"));
+        for (const char *where :
+             {"BEL (U+0007) at line 1, column 2", "ESC (U+001B) at line 1, column 5",
+              "DEL (U+007F) at line 2, column 1", "U+0085 at line 2, column 2"})
+            QVERIFY2(asked.text.contains(QString::fromUtf8(where)), where);
+        QCOMPARE(f.dialogs->last_answers,
+                 QStringList({QStringLiteral("Remove Them"), QStringLiteral("Type As It Stands"),
+                              QStringLiteral("Cancel")}));
+        QCOMPARE(f.app->text_box->text(), box_after);
+        if (typed.isEmpty()) {
+            QVERIFY(!f.app->flags->typing);
+            QVERIFY(f.injector->keys.empty());
+            return;
+        }
+        QVERIFY(wait_for_idle(f.app));
+        QCOMPARE(typed_text(*f.injector), typed);
+        QCOMPARE(f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
+    }
+
+    // No key makes NUL: typed as it stands, the run is refused before it starts, not half way.
+    void start_refuses_characters_no_key_can_type() {
+        AppFixture f;
+        plain_settings(f.app);
+        QString text = QStringLiteral("ab");
+        text += QChar(0);
+        text += QStringLiteral("c\nd");
+        f.app->text_box->setPlainText(text);
+        f.dialogs->choices.push_back(1);
+        f.app->_on_start();
+        QVERIFY(!f.app->flags->typing);
+        QVERIFY(f.app->start_btn->isEnabled());
+        QCOMPARE(f.dialogs->shown.last().title, QStringLiteral("Cannot start"));
+        QVERIFY(f.dialogs->shown.last().text.contains(
+            QStringLiteral("NUL (U+0000) at line 1, column 3")));
+        QVERIFY(f.injector->keys.empty());
+        // Removing them types the rest.
+        f.dialogs->choices.push_back(0);
+        f.app->_on_start();
+        QVERIFY(wait_for_idle(f.app));
+        QCOMPARE(typed_text(*f.injector), QStringLiteral("abc\nd"));
+        // A text of nothing but control characters is no text once they are gone.
+        f.app->text_box->setPlainText(QStringLiteral("\x1b\x07"));
+        f.dialogs->choices.push_back(0);
+        f.app->_on_start();
+        QCOMPARE(f.dialogs->shown.last().title, QStringLiteral("No text"));
+        QVERIFY(!f.app->flags->typing);
     }
 
     // The hint reads "F6 = Start / Pause": idle, F6 does what Start does; F7 does nothing.

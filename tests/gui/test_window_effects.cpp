@@ -1,3 +1,4 @@
+#include "app/text_box.h"
 #include "assistant/window_effects.h"
 #include "gui/fake_dialogs.h"
 
@@ -17,7 +18,7 @@ namespace {
 // One assistant window's worth of targets.
 struct Window {
     QWidget *window = new QWidget;
-    QPlainTextEdit *output = new QPlainTextEdit(window);
+    TextBox *output = new TextBox(window);
     QPushButton *generate = new QPushButton(QStringLiteral("Generating..."), window);
     QPlainTextEdit *instructions = new QPlainTextEdit(QStringLiteral("make it rhyme"), window);
 
@@ -77,6 +78,30 @@ private slots:
         QVERIFY(w.generate->isEnabled());
         QCOMPARE(w.generate->text(), QStringLiteral("Generate / Refine"));
         QVERIFY(w.instructions->toPlainText().isEmpty());
+        delete w.window;
+    }
+
+    // A draft is typed later: control characters in the pieces must not reach the box, while
+    // line feeds, tabs and every other character arrive as sent.
+    void pieces_lose_their_control_characters() {
+        Window w;
+        auto dialogs = std::make_shared<testing::RecordingDialogs>();
+        auto effects = make_window_effects(w.targets(), dialogs, qApp);
+        const std::string esc_red = "\x1b[31mred\x1b[0m";
+        on_request_thread([&] {
+            effects->insert_piece("bell\x07 " + esc_red + " ^A\x01 bs\x08");
+            using namespace std::string_literals;
+            effects->insert_piece("nul\0 del\x7f c1\xc2\x85\xc2\x9b end"s);
+            effects->insert_piece("\ttab\nline \xe2\x80\x8f rlm \xe2\x80\xae rlo \xe2\x81\xa6 lri "
+                                  "\xe2\x81\xa9 \xc2\xa0nbsp");
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(
+            w.output->text(),
+            QStringLiteral("bell [31mred[0m ^A bs") + QStringLiteral("nul del c1 end") +
+                QStringLiteral("\ttab\nline \u200f rlm \u202e rlo \u2066 lri \u2069 \u00a0nbsp"));
+        // The override and isolates are shown as placeholders, so nothing is reordered.
+        QVERIFY(!w.output->document()->toRawText().contains(QChar(0x202e)));
         delete w.window;
     }
 

@@ -18,6 +18,7 @@ public:
     QList<Shown> shown;
     std::deque<bool> yes_no_answers;  // empty: "no"
     std::deque<QString> file_answers; // empty: cancelled
+    std::deque<int> choices;          // empty: the last answer, as Escape gives
     QStringList last_filters;
     QString last_suffix;
 
@@ -38,6 +39,17 @@ public:
         yes_no_answers.pop_front();
         return answer;
     }
+    int choose(QWidget *, const QString &title, const QString &text,
+               const QStringList &answers) override {
+        shown.append({QStringLiteral("choice"), title, text});
+        last_answers = answers;
+        if (choices.empty())
+            return int(answers.size()) - 1;
+        const int chosen = choices.front();
+        choices.pop_front();
+        return chosen;
+    }
+    QStringList last_answers;
     QString save_file(QWidget *, const QString &title, const QStringList &filters,
                       const QString &suffix) override {
         shown.append({QStringLiteral("save"), title, {}});
