@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "assistant/json_text.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
@@ -82,7 +84,19 @@ nlohmann::json parse_settings_json(std::string_view bytes) {
     if (utf8.hasError())
         throw SettingsFileError("The file is not valid UTF-8 text.");
     try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
+        try {
+            return nlohmann::json::parse(bytes.begin(), bytes.end());
+        } catch (const nlohmann::json::exception &) {
+            // Valid JSON that the reader refuses: a lone half of a surrogate pair in a string,
+            // or a number no double holds. Only the known keys' values count, and those are
+            // checked one by one; the first error stands if this does not help.
+            const std::string repaired =
+                json_text::protect(json_text::with_large_numbers_as_strings(bytes));
+            const nlohmann::json value = nlohmann::json::parse(repaired, nullptr, false);
+            if (value.is_discarded())
+                throw;
+            return value;
+        }
     } catch (const nlohmann::json::exception &e) {
         std::string why = e.what();
         // Drop the library's "[json.exception.parse_error.101] " prefix.
@@ -101,6 +115,11 @@ void apply_settings_json(const nlohmann::json &value, SettingsRecord &record) {
         const auto member = value.find(info.key);
         if (member == value.end())
             continue;
+        if (member->is_string() &&
+            member->get_ref<const std::string &>().starts_with(json_text::TOO_LARGE))
+            throw SettingsFileError(
+                std::string("The value of \"") + info.key + "\" is too large a number (" +
+                member->get<std::string>().substr(json_text::TOO_LARGE.size()) + ").");
         if (!member->is_number())
             throw SettingsFileError(std::string("The value of \"") + info.key +
                                     "\" is not a number (it is " + member->type_name() + ").");

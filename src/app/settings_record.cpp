@@ -1,7 +1,7 @@
 #include "app/settings_record.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace quillmere {
 
@@ -36,18 +36,21 @@ const SettingInfo *find_setting(std::string_view key) {
 }
 
 std::string format_setting_value(LabelFormat format, double value) {
-    char buf[64];
+    // to_chars, not printf: the same digits whatever the locale (printf would write 15,0 under
+    // a German one). It rounds the exact binary value, ties to even: 17.25 -> 17.2.
+    const auto fixed = [](double v, int decimals) {
+        char buf[400];
+        const auto res =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        return std::string(buf, res.ec == std::errc() ? res.ptr : buf);
+    };
     switch (format) {
     case LabelFormat::one_decimal:
-        // printf rounds the exact binary value, ties to even: 17.25 -> 17.2, 17.35 -> 17.4.
-        std::snprintf(buf, sizeof buf, "%.1f", value);
-        return buf;
+        return fixed(value, 1);
     case LabelFormat::one_decimal_percent:
-        std::snprintf(buf, sizeof buf, "%.1f %%", value);
-        return buf;
+        return fixed(value, 1) + " %";
     case LabelFormat::whole_percent:
-        std::snprintf(buf, sizeof buf, "%.0f %%", std::trunc(value) == 0 ? 0.0 : std::trunc(value));
-        return buf;
+        return fixed(std::trunc(value) == 0 ? 0.0 : std::trunc(value), 0) + " %";
     case LabelFormat::none:
         break;
     }

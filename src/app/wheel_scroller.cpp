@@ -19,21 +19,18 @@ WheelPlatform current_wheel_platform() {
     return WheelPlatform::other;
 }
 
-int wheel_units(WheelPlatform platform, int delta) {
-    switch (platform) {
-    case WheelPlatform::mac:
+int WheelSteps::units(int delta) {
+    if (platform_ == WheelPlatform::mac)
         return -delta;
-    case WheelPlatform::x11:
-        // Qt reports each press of X11 button 4 or 5 as a delta of 120.
-        return -3 * (delta / 120);
-    case WheelPlatform::other:
-        break;
-    }
-    return -(delta / 120);
+    const int total = remainder_ + delta;
+    remainder_ = total % 120; // toward zero, as the steps are
+    const int steps = total / 120;
+    // Qt reports each press of X11 button 4 or 5 as a delta of 120.
+    return platform_ == WheelPlatform::x11 ? -3 * steps : -steps;
 }
 
 WheelScroller::WheelScroller(QScrollArea *canvas, WheelPlatform platform)
-    : QObject(canvas), canvas_(canvas), platform_(platform) {}
+    : QObject(canvas), canvas_(canvas), steps_(platform) {}
 
 void WheelScroller::scroll_units(int units) {
     if (!canvas_ || units == 0)
@@ -54,7 +51,7 @@ bool WheelScroller::eventFilter(QObject *watched, QEvent *event) {
     last_timestamp_ = wheel->timestamp();
     last_widget_ = widget;
     if (!propagated)
-        scroll_units(wheel_units(platform_, wheel->angleDelta().y()));
+        scroll_units(steps_.units(wheel->angleDelta().y()));
     // Value controls do not change under the wheel; the page scrolls instead.
     const bool value_control =
         (qobject_cast<QAbstractSlider *>(watched) && !qobject_cast<QScrollBar *>(watched)) ||

@@ -11,10 +11,19 @@ namespace quillmere {
 enum class WheelPlatform { mac, x11, other };
 WheelPlatform current_wheel_platform();
 
-// Scroll units for one wheel event: macOS scrolls by the delta itself; elsewhere a step
-// of 120 is one unit (smaller deltas scroll nothing); X11 wheel buttons scroll three units
-// a notch. Negative is up.
-int wheel_units(WheelPlatform platform, int delta);
+// Scroll units for wheel events: macOS scrolls by the delta itself; elsewhere a step of 120
+// is one unit and X11 wheel buttons scroll three units a notch. What is left of a step waits
+// for the next event, so touchpads and fine wheels, whose deltas are smaller, scroll too: two
+// deltas of 60 make one step, one alone makes none. Negative is up.
+class WheelSteps {
+public:
+    explicit WheelSteps(WheelPlatform platform) : platform_(platform) {}
+    int units(int delta);
+
+private:
+    WheelPlatform platform_;
+    int remainder_ = 0;
+};
 
 // Scrolls the main content for wheel events over every widget of every window, on top of
 // the widget's own handling; a unit is a tenth of the visible height.
@@ -26,7 +35,7 @@ public:
 
 private:
     QPointer<QScrollArea> canvas_;
-    WheelPlatform platform_;
+    WheelSteps steps_;
     // An event travelling up to a parent reaches the filter again; scroll only once.
     const QWheelEvent *last_event_ = nullptr;
     quint64 last_timestamp_ = 0;

@@ -36,6 +36,7 @@ void stream_reply(const ChatService &service, const std::string &model, Conversa
     const HttpsRequest request = build_request(service, model, conversation);
     std::string reply;
     LineSplitter splitter;
+    PieceJoiner joiner;
     bool done = false;
     const LineSplitter::OnLine on_line = [&](std::string_view raw) {
         const StreamLine line = read_stream_line(raw);
@@ -44,8 +45,9 @@ void stream_reply(const ChatService &service, const std::string &model, Conversa
             return false;
         }
         if (line.kind == StreamLine::Kind::piece) {
-            reply += line.piece;
-            effects.insert_piece(line.piece);
+            const std::string piece = joiner.take(line);
+            reply += piece;
+            effects.insert_piece(piece);
             effects.scroll_to_end();
         }
         return true;
@@ -53,6 +55,11 @@ void stream_reply(const ChatService &service, const std::string &model, Conversa
     stream.post(request, [&](std::string_view bytes) { return splitter.feed(bytes, on_line); });
     if (!done)
         splitter.finish(on_line);
+    if (const std::string rest = joiner.finish(); !rest.empty()) {
+        reply += rest;
+        effects.insert_piece(rest);
+        effects.scroll_to_end();
+    }
     conversation.push_back({"assistant", std::move(reply)});
 }
 

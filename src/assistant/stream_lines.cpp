@@ -1,6 +1,7 @@
 #include "assistant/stream_lines.h"
 
 #include "assistant/chat_failure.h"
+#include "assistant/json_text.h"
 #include "assistant/utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -13,14 +14,20 @@ using nlohmann::json;
 
 constexpr std::string_view DATA_PREFIX = "data: ";
 
-std::string error_message(const json &error) {
+// `repaired`: the line went through json_text::protect, whose stand-ins are turned back.
+std::string text_of(const json &string, bool repaired) {
+    return repaired ? json_text::unprotect(string.get_ref<const std::string &>()).text
+                    : string.get<std::string>();
+}
+
+std::string error_message(const json &error, bool repaired) {
     if (error.is_string())
-        return error.get<std::string>();
+        return text_of(error, repaired);
     if (error.is_object()) {
         const auto message = error.find("message");
         if (message != error.end() && message->is_string() &&
             !message->get_ref<const std::string &>().empty())
-            return message->get<std::string>();
+            return text_of(*message, repaired);
     }
     return error.dump(-1, ' ', true, json::error_handler_t::replace);
 }
@@ -41,14 +48,21 @@ StreamLine read_stream_line(std::string_view raw) {
     if (rest == "[DONE]")
         return {StreamLine::Kind::done, {}};
 
-    const json event = json::parse(rest, nullptr, false);
+    json event = json::parse(rest, nullptr, false);
+    const bool repaired = event.is_discarded();
+    if (repaired) {
+        // A half of a surrogate pair, or a number in a member nobody reads that no double
+        // holds, must not cost the piece on the line.
+        event = json::parse(json_text::protect(json_text::with_large_numbers_as_strings(rest)),
+                            nullptr, false);
+    }
     if (event.is_discarded() || !event.is_object())
         return {};
 
     // Some services send "error": null on ordinary events; only a real value is a failure.
     const auto error = event.find("error");
     if (error != event.end() && !error->is_null())
-        fail_in_stream(error_message(*error));
+        fail_in_stream(error_message(*error, repaired));
 
     json first = json::object();
     const auto choices = event.find("choices");
@@ -75,7 +89,32 @@ StreamLine read_stream_line(std::string_view raw) {
     // Only text can be shown and joined into the reply; anything else is a malformed line.
     if (!content->is_string())
         return {};
-    return {StreamLine::Kind::piece, content->get<std::string>()};
+    if (!repaired)
+        return {StreamLine::Kind::piece, content->get<std::string>()};
+    json_text::Unprotected piece = json_text::unprotect(content->get_ref<const std::string &>());
+    return {StreamLine::Kind::piece, std::move(piece.text), piece.lead_low, piece.trail_high};
+}
+
+std::string PieceJoiner::take(const StreamLine &line) {
+    std::string out;
+    if (line.piece.empty() && !line.lead_low && !line.trail_high)
+        return out; // nothing arrived: a half held back waits on
+    if (high_ && line.lead_low)
+        utf8::append(out, 0x10000 + ((char32_t(high_) - 0xD800) << 10) +
+                              (char32_t(line.lead_low) - 0xDC00));
+    else if (high_ || line.lead_low)
+        utf8::append(out, 0xFFFD);
+    out += line.piece;
+    high_ = line.trail_high;
+    return out;
+}
+
+std::string PieceJoiner::finish() {
+    std::string out;
+    if (high_)
+        utf8::append(out, 0xFFFD);
+    high_ = 0;
+    return out;
 }
 
 void LineSplitter::check_length(std::size_t length) const {

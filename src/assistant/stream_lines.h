@@ -16,6 +16,10 @@ struct StreamLine {
     };
     Kind kind = Kind::skip;
     std::string piece;
+    // Halves of a surrogate pair that the service cut apart: a low half that began the piece,
+    // a high half that ended it (neither is in `piece`). PieceJoiner puts them together.
+    char16_t lead_low = 0;
+    char16_t trail_high = 0;
 
     bool operator==(const StreamLine &) const = default;
 };
@@ -24,6 +28,20 @@ struct StreamLine {
 // not valid UTF-8, and when it is an error object the service sent inside the stream,
 // because skipping that would pass a failed generation off as a complete one.
 StreamLine read_stream_line(std::string_view raw);
+
+// Joins the halves of a surrogate pair that arrive in two pieces, however many lines lie
+// between them; a half that stays alone becomes U+FFFD. Nothing else of a piece changes.
+class PieceJoiner {
+public:
+    // The text of a piece line, with a pair that began in an earlier piece completed and a
+    // high half at its end held back for the next.
+    std::string take(const StreamLine &line);
+    // At the end of the stream: U+FFFD for a high half still held back, else nothing.
+    std::string finish();
+
+private:
+    char16_t high_ = 0;
+};
 
 // Cuts the body into lines as bytes arrive, in pieces of any size. A line longer than
 // max_line bytes throws ChatFailure instead of growing without bound.

@@ -1,5 +1,6 @@
 #include "app/free_spin_box.h"
 #include "app/palette.h"
+#include "app/wheel_scroller.h"
 #include "platform/random.h"
 #include "support/app_fixture.h"
 #include "typing/overlay.h"
@@ -241,18 +242,21 @@ private slots:
     void wheel_scrolls_by_units() {
         QFETCH(int, delta);
         QFETCH(int, units);
-        AppFixture f;
-        f.root->resize(640, 400);
-        f.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.root));
-        QScrollBar *bar = f.app->_scrollbar;
-        const int unit = f.app->_canvas->viewport()->height() / 10;
-        const int before = 3 * unit;
-        QVERIFY(bar->maximum() >= before + 3 * unit);
-        // Over a label, which has no wheel handling of its own, and over a slider.
-        for (QWidget *target :
-             {static_cast<QWidget *>(f.app->status_label),
-              static_cast<QWidget *>(f.app->slider_rows.at(SettingKey::speed)->slider())}) {
+        // Over a label, which has no wheel handling of its own, and over a slider; each in a
+        // window of its own, since what is left of a step carries over to the next event.
+        for (bool over_slider : {false, true}) {
+            AppFixture f;
+            f.root->resize(640, 400);
+            f.root->show();
+            QVERIFY(QTest::qWaitForWindowExposed(f.root));
+            QScrollBar *bar = f.app->_scrollbar;
+            const int unit = f.app->_canvas->viewport()->height() / 10;
+            const int before = 3 * unit;
+            QVERIFY(bar->maximum() >= before + 3 * unit);
+            QWidget *target =
+                over_slider
+                    ? static_cast<QWidget *>(f.app->slider_rows.at(SettingKey::speed)->slider())
+                    : static_cast<QWidget *>(f.app->status_label);
             bar->setValue(before);
             const double speed = f.app->settings->get(SettingKey::speed);
             QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
@@ -262,6 +266,36 @@ private slots:
             QCOMPARE(bar->value(), before + units * unit);
             QCOMPARE(f.app->settings->get(SettingKey::speed), speed);
         }
+    }
+
+    // What is left of a step carries over to the next event; whole notches are as before.
+    void wheel_steps_keep_the_remainder_data() {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<QList<int>>("units");
+        const int other = int(WheelPlatform::other), x11 = int(WheelPlatform::x11),
+                  mac = int(WheelPlatform::mac);
+        QTest::newRow("one 60 alone") << other << QList<int>{60} << QList<int>{0};
+        QTest::newRow("two 60s one step") << other << QList<int>{60, 60} << QList<int>{0, -1};
+        QTest::newRow("touchpad 15s") << other << QList<int>{15, 15, 15, 15, 15, 15, 15, 15, 15}
+                                      << QList<int>{0, 0, 0, 0, 0, 0, 0, -1, 0};
+        QTest::newRow("down in 40s")
+            << other << QList<int>{-40, -40, -40, -40} << QList<int>{0, 0, 1, 0};
+        QTest::newRow("back and forth") << other << QList<int>{90, -30, 60} << QList<int>{0, 0, -1};
+        QTest::newRow("whole notches") << other << QList<int>{120, -240} << QList<int>{-1, 2};
+        QTest::newRow("notch and a half") << other << QList<int>{180, 60} << QList<int>{-1, -1};
+        QTest::newRow("x11 halves") << x11 << QList<int>{60, 60, 120} << QList<int>{0, -3, -3};
+        QTest::newRow("mac as is") << mac << QList<int>{60, -7} << QList<int>{-60, 7};
+    }
+    void wheel_steps_keep_the_remainder() {
+        QFETCH(int, platform);
+        QFETCH(QList<int>, deltas);
+        QFETCH(QList<int>, units);
+        WheelSteps steps{WheelPlatform(platform)};
+        QList<int> got;
+        for (int delta : deltas)
+            got << steps.units(delta);
+        QCOMPARE(got, units);
     }
 
     void start_with_blank_text_warns() {

@@ -75,7 +75,8 @@ std::vector<std::string> expected_effects(const StreamCase &c) {
         out.push_back("insert " + piece);
         out.push_back("scroll");
     }
-    if (!c.reply) out.push_back("error AI Error | Failed:\n" + c.error);
+    if (!c.reply)
+        out.push_back("error AI Error | Failed:\n" + c.error);
     out.insert(out.end(), std::begin(END_OF_REQUEST), std::end(END_OF_REQUEST));
     return out;
 }
@@ -174,6 +175,65 @@ INSTANTIATE_TEST_SUITE_P(
                    {"kept"},
                    std::nullopt,
                    "Provider disconnected"},
+        // Services that cut their text by UTF-16 units send the halves of a pair apart.
+        StreamCase{"pair_split_across_two_lines",
+                   delta(R"(a\ud83d)") + "\n" + delta(R"(\ude00b)") + "\n",
+                   {"a", "\xf0\x9f\x98\x80"
+                         "b"},
+                   "a\xf0\x9f\x98\x80"
+                   "b"},
+        StreamCase{"pair_split_across_three_lines",
+                   delta(R"(\uD83D)") + "\n: keep-alive\n" + delta(R"(\uDE00 ok)") + "\n",
+                   {"", "\xf0\x9f\x98\x80 ok"},
+                   "\xf0\x9f\x98\x80 ok"},
+        StreamCase{"pair_split_across_four_lines",
+                   delta(R"(x\ud83d)") + "\n" +
+                       R"(data: {"choices": [{"delta": {"role": "assistant"}}]})"
+                       "\n" +
+                       delta("") + "\n" + delta(R"(\ude00y)") + "\n",
+                   {"x", "", "\xf0\x9f\x98\x80y"},
+                   "x\xf0\x9f\x98\x80y"},
+        StreamCase{"escape_in_the_middle_of_text",
+                   delta(R"(Gr\u00fc\u00dfe \ud83d\ude00 \ud83dx)") + "\n",
+                   {"Gr\xc3\xbc\xc3\x9f"
+                    "e \xf0\x9f\x98\x80 \xef\xbf\xbdx"},
+                   "Gr\xc3\xbc\xc3\x9f"
+                   "e \xf0\x9f\x98\x80 \xef\xbf\xbdx"},
+        StreamCase{"high_half_left_alone",
+                   delta(R"(a\ud83d)") + "\n" + delta("b") + "\n",
+                   {"a", "\xef\xbf\xbd"
+                         "b"},
+                   "a\xef\xbf\xbd"
+                   "b"},
+        StreamCase{"high_half_at_the_end",
+                   delta(R"(a\ud83d)") + "\ndata: [DONE]\n",
+                   {"a", "\xef\xbf\xbd"},
+                   "a\xef\xbf\xbd"},
+        StreamCase{"low_half_alone",
+                   delta(R"(\ude00a)") + "\n",
+                   {"\xef\xbf\xbd"
+                    "a"},
+                   "\xef\xbf\xbd"
+                   "a"},
+        StreamCase{"two_high_halves",
+                   delta(R"(\ud83d)") + "\n" + delta(R"(\ud83d)") + "\n" + delta(R"(\ude00)"),
+                   {"", "\xef\xbf\xbd", "\xf0\x9f\x98\x80"},
+                   "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+        // The stand-in for a half is U+10FFFF with a partner; a real one stays itself.
+        StreamCase{
+            "real_u10ffff",
+            delta(std::string(R"(\udbff\udfff|)") + "\xf4\x8f\xbf\xbf") + "\n" +
+                delta(std::string(R"(\udbff\udfff|)") + "\xf4\x8f\xbf\xbf" + R"(|\ud83d)") + "\n" +
+                delta(R"(\ude00)") + "\n",
+            {"\xf4\x8f\xbf\xbf|\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf|\xf4\x8f\xbf\xbf|",
+             "\xf0\x9f\x98\x80"},
+            "\xf4\x8f\xbf\xbf|\xf4\x8f\xbf\xbf\xf4\x8f\xbf\xbf|\xf4\x8f\xbf\xbf|\xf0\x9f\x98\x80"},
+        StreamCase{
+            "number_no_double_holds",
+            R"(data: {"usage": {"cost": 1e400}, "choices": [{"delta": {"content": "kept"}}]})"
+            "\n",
+            {"kept"},
+            "kept"},
         StreamCase{"bare_error_object_fails",
                    R"(data: {"error": {"message": "Model is overloaded", "code": "overloaded"}})",
                    {},

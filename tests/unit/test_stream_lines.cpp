@@ -58,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::skip},
         LineCase{"null_content", R"(data: {"choices": [{"delta": {"content": null}}]})",
                  Kind::skip},
+        // A line read again with its lone halves stood in for: an escaped backslash before
+        // "u" is text, not an escape.
+        LineCase{"escaped_backslash_before_u",
+                 R"(data: {"choices": [{"delta": {"content": "\\ud83d \ud83d x\"\\"}}]})",
+                 Kind::piece, "\\ud83d \xef\xbf\xbd x\"\\"},
+        LineCase{"lone_half_in_a_member_nobody_reads",
+                 R"(data: {"id": "\udc00", "choices": [{"delta": {"content": "ok"}}]})",
+                 Kind::piece, "ok"},
         LineCase{"number_content", R"(data: {"choices": [{"delta": {"content": 5}}]})", Kind::skip},
         LineCase{"empty_content", R"(data: {"choices": [{"delta": {"content": ""}}]})", Kind::piece,
                  ""},
@@ -121,7 +129,8 @@ std::vector<std::string> split(const std::vector<std::string> &chunks, LineSplit
         return !stop_after || lines.size() < *stop_after;
     };
     for (const std::string &chunk : chunks)
-        if (!splitter.feed(chunk, on_line)) return lines;
+        if (!splitter.feed(chunk, on_line))
+            return lines;
     splitter.finish(on_line);
     return lines;
 }
