@@ -2,8 +2,11 @@
 # A person's use of the assistant: open it from the main window, generate against a local
 # stand-in for the chat service, watch the reply arrive, take it with Done, and have Start
 # type it into xterm.
-#   test_assistant.sh QUILLMERE CHAT_SERVER_SCRIPT
-QUILLMERE=$1 CHAT_SCRIPT=$2
+#   test_assistant.sh QUILLMERE CHAT_SERVER_SCRIPT [sliced]
+# sliced: the service cuts its replies by UTF-16 units and sends control characters; a
+# second instruction shows what the conversation carried back, and the target must get the
+# reply whole, without the control characters.
+QUILLMERE=$1 CHAT_SCRIPT=$2 MODE=${3:-hold}
 . "$(dirname "$0")/../app/lib.sh"
 
 # The stand-in ends when its standard input closes, that is when this script ends. Its
@@ -16,6 +19,11 @@ export QUILLMERE_API_TOKEN=sk-e2e-assistant
 export QUILLMERE_CA_FILE=$service_dir/trusted-ca.pem
 instruction="Write a short greeting"
 draft="first second" # what /hold streams
+if [ "$MODE" = sliced ]; then
+  export QUILLMERE_CHAT_SERVER="https://127.0.0.1:$port/sliced"
+  reply=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import chat_server; print(chat_server.SLICED_REPLY, end="")' "$(dirname "$CHAT_SCRIPT")")
+  draft=$(printf '%s' "$reply" | tr -d '\000-\010\013-\037\177')
+fi
 
 write_settings '{"speed": 40, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 out=$HOME/out.txt
@@ -60,28 +68,54 @@ instruction_shown() { $SCREEN bbox cdd6f4 $((ax + 24)) $((gy0 - 90)) $((ax + 516
 wait_for 30 "the instruction did not show in its box" instruction_shown
 click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
 gen_disabled() { ! gen_enabled; }
-wait_for 30 "Generate still enabled during the request" gen_disabled
+# A reply that streams at once may be over before Generate is looked at.
+[ "$MODE" = sliced ] || wait_for 30 "Generate still enabled during the request" gen_disabled
 
-first_piece() { first=$(out_text); }
-wait_for 30 "no piece appeared in the output box" first_piece
-read -r _ _ first_x1 _ _ <<<"$first"
-import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_streaming.png"
-gen_enabled && fail "Generate enabled before the reply ended"
+if [ "$MODE" = sliced ]; then
+  wait_for 30 "Generate did not come back" gen_enabled
+  wait_for 30 "no reply appeared in the output box" out_text
+  # A second instruction, once the request has emptied the box: the service echoes the
+  # assistant turn it got back.
+  instructions_empty() { ! instruction_shown; }
+  wait_for 30 "the instructions box was not emptied" instructions_empty
+  click $((ax + 270)) $((gy0 - 50))
+  xdotool type --delay 30 "again"
+  wait_for 30 "the second instruction did not show in its box" instruction_shown
+  click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
+  second_sent() { grep -q again "$service_dir/last_request.json" 2>/dev/null; }
+  wait_for 30 "the second instruction was not sent" second_sent
+  wait_for 30 "Generate did not come back after the second request" gen_enabled
+  wait_for 30 "no second reply appeared in the output box" out_text
+  import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_sliced.png"
+  python3 - "$service_dir/last_request.json" "$instruction" "$reply" <<'PY' || fail "the conversation sent back was not the reply"
+import json, sys
+body = json.loads(json.load(open(sys.argv[1]))["body"])
+want = [{"role": "user", "content": sys.argv[2]}, {"role": "assistant", "content": sys.argv[3]},
+        {"role": "user", "content": "again"}]
+sys.exit(0 if body["messages"] == want else print(body["messages"]) or 1)
+PY
+else
+  first_piece() { first=$(out_text); }
+  wait_for 30 "no piece appeared in the output box" first_piece
+  read -r _ _ first_x1 _ _ <<<"$first"
+  import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_streaming.png"
+  gen_enabled && fail "Generate enabled before the reply ended"
 
-touch "$service_dir/release"
-wait_for 30 "Generate did not come back" gen_enabled
-# The rest of the reply widens the text in the output box.
-reply_grown() { read -r _ _ last_x1 _ _ <<<"$(out_text)"; [ "${last_x1:-0}" -gt "$first_x1" ]; }
-wait_for 30 "the rest of the reply did not appear" reply_grown
-import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_drafted.png"
+  touch "$service_dir/release"
+  wait_for 30 "Generate did not come back" gen_enabled
+  # The rest of the reply widens the text in the output box.
+  reply_grown() { read -r _ _ last_x1 _ _ <<<"$(out_text)"; [ "${last_x1:-0}" -gt "$first_x1" ]; }
+  wait_for 30 "the rest of the reply did not appear" reply_grown
+  import -window root -crop "540x620+$ax+$ay" "$ARTIFACTS/assistant_drafted.png"
 
-python3 - "$service_dir/last_request.json" "$instruction" <<'PY' || fail "the service got another request"
+  python3 - "$service_dir/last_request.json" "$instruction" <<'PY' || fail "the service got another request"
 import json, sys
 body = json.loads(json.load(open(sys.argv[1]))["body"])
 want = {"model": "google/gemini-3-flash-preview",
         "messages": [{"role": "user", "content": sys.argv[2]}], "stream": True}
 sys.exit(0 if body == want else print(body) or 1)
 PY
+fi
 
 click $(((dx0 + dx1) / 2)) $(((dy0 + dy1) / 2))
 ai_closed() { ! xwininfo -id "$ai_win" >/dev/null 2>&1; }
@@ -94,7 +128,8 @@ click "$start_x" "$start_y"
 # Into the target within the countdown; Start is looked at afterwards, the run goes on.
 focus_window "$target_win"
 wait_for 30 "Start still enabled during the run" start_disabled
-wait_for 120 "the run did not finish" start_enabled
+wait_for 300 "the run did not finish" start_enabled
 printf '%s' "$draft" >"$HOME/draft.txt"
 wait_target_text "$HOME/draft.txt" 30 || fail "xterm did not get the draft '$draft'"
+[ "$MODE" = sliced ] && import -window root "$ARTIFACTS/assistant_sliced_typed.png"
 echo "assistant e2e: ok"
