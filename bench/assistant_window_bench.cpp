@@ -2,10 +2,10 @@
 // the pieces is in the output box, and the longest the UI event loop went without running
 // a 1 ms probe timer meanwhile; beside the client alone on the same stream in the same run.
 // Prints figures; never fails.
-#include "assistant/chat_client.h"
+#include "core/assistant/chat_client.h"
 #include "gui/assistant_fixture.h"
 #include "integration/chat_test_server.h"
-#include "platform/https_stream.h"
+#include "platform/backends.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,10 +38,10 @@ class CountingEffects : public ChatEffects {
 public:
     void insert_piece(const std::string &) override { ++pieces; }
     void scroll_to_end() override {}
-    void show_error(const std::string &, const std::string &message) override {
+    void show_error(const std::string &message) override {
         std::fprintf(stderr, "request failed: %s\n", message.c_str());
     }
-    void enable_generate(const std::string &) override {}
+    void enable_generate() override {}
     void clear_instructions() override {}
     int pieces = 0;
 };

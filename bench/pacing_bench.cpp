@@ -2,10 +2,10 @@
 // time its settings ask for (every delay, typo, retype and pause it drew), so drift from the
 // engine's own overhead shows. The keystrokes go nowhere; time runs compressed so that the
 // thinking pauses (minutes each) fit into seconds, and the figures are scaled back.
-#include "app/settings_record.h"
-#include "platform/clock.h"
-#include "platform/random.h"
-#include "typing/typing_run.h"
+#include "core/ports/clock.h"
+#include "core/ports/random.h"
+#include "core/settings/settings_record.h"
+#include "core/typing/typing_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,7 +56,7 @@ struct NullInjector : KeyInjector {
 };
 
 struct SilentView : RunView {
-    void status(const std::string &, const char *) override {}
+    void status(const RunStatus &) override {}
     void progress(double, double) override {}
     void finished() override {}
 };

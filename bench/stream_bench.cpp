@@ -1,9 +1,9 @@
 // How fast our client takes a fast stream apart, next to curl -N reading the same stream
 // from the same local server in the same run. Prints figures; never fails.
-#include "assistant/chat_client.h"
+#include "core/assistant/chat_client.h"
+#include "core/ports/post.h"
 #include "integration/chat_test_server.h"
-#include "platform/https_stream.h"
-#include "platform/post.h"
+#include "platform/backends.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -35,10 +35,10 @@ public:
     void scroll_to_end() override {
         post(context_, [] {});
     }
-    void show_error(const std::string &, const std::string &message) override {
+    void show_error(const std::string &message) override {
         std::fprintf(stderr, "request failed: %s\n", message.c_str());
     }
-    void enable_generate(const std::string &) override {}
+    void enable_generate() override {}
     void clear_instructions() override {}
 
     int pieces = 0;

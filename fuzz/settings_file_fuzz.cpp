@@ -1,8 +1,8 @@
 // Arbitrary bytes as a settings file: read, apply into a fresh record, then write and read
 // back. Any exception other than SettingsFileError, a sanitizer report, or a broken property
 // below is a finding.
-#include "app/settings_file.h"
-#include "assistant/utf8.h"
+#include "core/assistant/utf8.h"
+#include "core/settings/settings_file.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // Input layout: byte 0 holds the number of cuts (low 4 bits) and whether a small line limit
 // applies (bit 4); then two bytes per cut give its position; the rest is the body.
 // The lines, pieces and failure must be exactly those of the whole body read at once.
-#include "assistant/chat_failure.h"
-#include "assistant/stream_lines.h"
-#include "assistant/utf8.h"
+#include "core/assistant/chat_failure.h"
+#include "core/assistant/stream_lines.h"
+#include "core/assistant/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

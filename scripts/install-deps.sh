@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev libxkbcommon-dev
   libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
   # tests

@@ -1,11 +1,35 @@
-#include "app/quillmere.h"
 #include "app/quit_signals.h"
+#include "gui/dialogs.h"
+#include "gui/quillmere.h"
+#include "gui/service_settings.h"
+#include "platform/backends.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QWidget>
 
 #include <cstdlib>
+
+namespace {
+
+// The real ones: modal dialogs, the monotonic clock, the session's input and hotkeys, the
+// keychain, HTTPS through curl, $HOME.
+quillmere::QuillmereDeps standard_deps() {
+    using namespace quillmere;
+    QuillmereDeps deps;
+    deps.dialogs = make_standard_dialogs();
+    deps.clock = make_system_clock();
+    deps.random = make_random();
+    deps.injector = make_key_injector();
+    deps.make_hotkeys = [] { return make_hotkeys(); };
+    deps.home_dir = QDir::homePath();
+    deps.service_settings = ServiceSettings::make_default(make_keychain_vault());
+    deps.make_stream = [] { return make_https_stream(); };
+    return deps;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -13,7 +37,7 @@ int main(int argc, char *argv[]) {
     // Lets desktops match the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmere.Quillmere"));
     auto *root = new QWidget;
-    auto *quillmere = new quillmere::Quillmere(root);
+    auto *quillmere = new quillmere::Quillmere(root, standard_deps());
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
     quillmere::close_on_quit_signals(root);
     quillmere->show();

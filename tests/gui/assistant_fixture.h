@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/text_box.h"
-#include "assistant/assistant_window.h"
-#include "assistant/service_settings.h"
+#include "gui/assistant_window.h"
 #include "gui/fake_dialogs.h"
+#include "gui/service_settings.h"
+#include "gui/text_box.h"
+#include "platform/backends.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -84,7 +85,8 @@ struct AssistantFixture {
     AssistantFixture &operator=(const AssistantFixture &) = delete;
 
     Assistant open() {
-        return Assistant(open_assistant_window(main_window, text_box, dialogs, settings));
+        return Assistant(
+            open_assistant_window(main_window, text_box, dialogs, settings, make_https_stream));
     }
 };
 

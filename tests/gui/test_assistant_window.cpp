@@ -1,8 +1,8 @@
 // The assistant window without a service: what it shows, how it lays out, the refusals of
 // Generate, Enter, Done, and the life of several windows.
-#include "app/palette.h"
-#include "assistant/service_dialog.h"
 #include "gui/assistant_fixture.h"
+#include "gui/palette.h"
+#include "gui/service_dialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/settings_file.h"
+#include "core/settings/settings_file.h"
 #include "support/app_fixture.h"
 
 #include <QFile>

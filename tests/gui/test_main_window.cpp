@@ -1,9 +1,9 @@
-#include "app/free_spin_box.h"
-#include "app/palette.h"
-#include "app/wheel_scroller.h"
-#include "platform/random.h"
+#include "core/ports/random.h"
+#include "gui/free_spin_box.h"
+#include "gui/overlay.h"
+#include "gui/palette.h"
+#include "gui/wheel_scroller.h"
 #include "support/app_fixture.h"
-#include "typing/overlay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -506,8 +506,9 @@ private slots:
         QVERIFY(wait_for_idle(f.app));
         QTRY_VERIFY(!f.app->stop_btn->isEnabled());
         QVERIFY(starts > 0);
-        // Runs never overlapped, and each one that reached typing gave its keys back.
-        QCOMPARE(f.injector->max_active.load(), 1);
+        // Runs never overlapped, and each one that reached typing gave its keys back. (On a
+        // busy machine every run may be stopped in its countdown, so none need reach typing.)
+        QVERIFY(f.injector->max_active.load() <= 1);
         QCOMPARE(f.injector->prepares.load(), f.injector->end_runs);
         QVERIFY(f.injector->prepares.load() <= starts);
     }

@@ -1,6 +1,6 @@
-#include "app/palette.h"
+#include "gui/overlay.h"
+#include "gui/palette.h"
 #include "support/app_fixture.h"
-#include "typing/overlay.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "assistant/service_dialog.h"
-#include "assistant/service_settings.h"
+#include "gui/service_dialog.h"
+#include "gui/service_settings.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/free_spin_box.h"
+#include "gui/free_spin_box.h"
 #include "support/app_fixture.h"
 
 #include <QLabel>

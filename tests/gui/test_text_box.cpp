@@ -1,4 +1,4 @@
-#include "app/text_box.h"
+#include "gui/text_box.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "app/text_box.h"
-#include "assistant/window_effects.h"
 #include "gui/fake_dialogs.h"
+#include "gui/text_box.h"
+#include "gui/window_effects.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -56,8 +56,8 @@ private slots:
                 effects->scroll_to_end();
             }
             effects->insert_piece("caf\xc3\xa9 \xf0\x9f\x98\x80");
-            effects->show_error("AI Error", "Failed:\nthe connection was lost");
-            effects->enable_generate("Generate / Refine");
+            effects->show_error("the connection was lost");
+            effects->enable_generate();
             effects->clear_instructions();
         });
         // Nothing may happen on the request thread itself.
@@ -117,8 +117,8 @@ private slots:
         delete w.window; // closed while the post waits in the queue
         on_request_thread([&] {
             effects->scroll_to_end();
-            effects->show_error("AI Error", "Failed:\nx");
-            effects->enable_generate("Generate / Refine");
+            effects->show_error("x");
+            effects->enable_generate();
             effects->clear_instructions();
         });
         QCoreApplication::processEvents();

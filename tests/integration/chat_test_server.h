@@ -19,15 +19,17 @@ namespace quillmere::testing {
 // 127.0.0.1 with a certificate authority made for this run only. It ends when we close
 // its standard input.
 class ChatTestServer {
-  public:
+public:
     explicit ChatTestServer(const std::string &script) {
         char pattern[] = "/tmp/quillmere-chat-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
         dir = pattern;
         ca_file = dir + "/trusted-ca.pem";
 
         int to_child[2], from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+        if (pipe(to_child) != 0 || pipe(from_child) != 0)
+            throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
@@ -40,7 +42,8 @@ class ChatTestServer {
         posix_spawn_file_actions_destroy(&actions);
         close(to_child[0]);
         close(from_child[1]);
-        if (spawned != 0) throw std::runtime_error("could not start python3");
+        if (spawned != 0)
+            throw std::runtime_error("could not start python3");
         stdin_ = to_child[1];
         FILE *out = fdopen(from_child[0], "r");
         if (!out || std::fscanf(out, "%d %d", &port, &stranger_port) != 2)
@@ -76,7 +79,7 @@ class ChatTestServer {
     int port = 0;
     int stranger_port = 0;
 
-  private:
+private:
     pid_t pid_ = -1;
     int stdin_ = -1;
 };

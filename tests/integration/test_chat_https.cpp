@@ -1,7 +1,7 @@
-#include "assistant/chat_client.h"
-#include "assistant/request_body.h"
+#include "core/assistant/chat_client.h"
+#include "core/assistant/request_body.h"
 #include "integration/chat_test_server.h"
-#include "platform/https_stream.h"
+#include "platform/backends.h"
 #include "unit/chat_fakes.h"
 
 #include <gmock/gmock.h>
@@ -27,7 +27,7 @@ const std::string TOKEN = "sk-integration-5f1e2d3c";
 
 // Remembers when each piece reached us, to tell streaming from buffering.
 class TimedEffects : public RecordingEffects {
-  public:
+public:
     void insert_piece(const std::string &piece) override {
         arrivals.push_back(std::chrono::steady_clock::now());
         RecordingEffects::insert_piece(piece);
@@ -36,7 +36,7 @@ class TimedEffects : public RecordingEffects {
 };
 
 class ChatHttps : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { server = new ChatTestServer(QUILLMERE_CHAT_SERVER_SCRIPT); }
     static void TearDownTestSuite() {
         delete server;

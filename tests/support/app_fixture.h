@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/quillmere.h"
-#include "app/text_box.h"
+#include "gui/quillmere.h"
+#include "gui/text_box.h"
 #include "support/fake_dialogs.h"
 #include "support/fakes.h"
 

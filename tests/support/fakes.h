@@ -3,10 +3,11 @@
 // Test doubles for the typing engine: a virtual clock, a scripted random source, a
 // recording injector and a recording view.
 
-#include "platform/clock.h"
-#include "platform/key_injector.h"
-#include "platform/random.h"
-#include "typing/run_view.h"
+#include "core/ports/clock.h"
+#include "core/ports/key_injector.h"
+#include "core/ports/random.h"
+#include "core/typing/run_view.h"
+#include "gui/run_status_look.h" // header only: the colours the window gives each status
 
 #include <algorithm>
 #include <atomic>
@@ -206,8 +207,9 @@ public:
     int finishes = 0;
     std::vector<std::string> order; // "status", "progress", "finished"
 
-    void status(const std::string &text, const char *colour) override {
-        statuses.push_back({text, colour, when()});
+    // As the window shows it: the text and the colour.
+    void status(const RunStatus &status) override {
+        statuses.push_back({status_text(status), status_colour(status.kind), when()});
         order.push_back("status");
     }
     void progress(double pct, double eta) override {

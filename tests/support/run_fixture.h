@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/typing/typing_run.h"
 #include "support/fakes.h"
-#include "typing/typing_run.h"
 
 #include <memory>
 #include <string>

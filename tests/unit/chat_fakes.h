@@ -1,7 +1,8 @@
 #pragma once
 
-#include "assistant/chat_client.h"
-#include "platform/https_stream.h"
+#include "core/assistant/chat_client.h"
+#include "core/ports/https_stream.h"
+#include "gui/assistant_texts.h" // header only: the texts the window shows
 
 #include <exception>
 #include <future>
@@ -22,13 +23,17 @@ namespace quillmere::testing {
 
 // Records every effect as one line, in the order they were posted.
 class RecordingEffects : public ChatEffects {
-  public:
+public:
     void insert_piece(const std::string &piece) override { add("insert " + piece); }
     void scroll_to_end() override { add("scroll"); }
-    void show_error(const std::string &title, const std::string &message) override {
-        add("error " + title + " | " + message);
+    // As the window would show them.
+    void show_error(const std::string &description) override {
+        add(std::string("error ") + assistant_texts::ERROR_TITLE + " | " +
+            assistant_texts::ERROR_PREFIX + description);
     }
-    void enable_generate(const std::string &label) override { add("enable " + label); }
+    void enable_generate() override {
+        add(std::string("enable ") + assistant_texts::GENERATE_LABEL);
+    }
     void clear_instructions() override {
         add("clear");
         finished_.set_value(); // the last effect of every request, exactly once
@@ -44,16 +49,18 @@ class RecordingEffects : public ChatEffects {
     std::string shown() const {
         std::string out;
         for (const std::string &line : log())
-            if (line.starts_with("insert ")) out += line.substr(7);
+            if (line.starts_with("insert "))
+                out += line.substr(7);
         return out;
     }
     std::string error() const {
         for (const std::string &line : log())
-            if (line.starts_with("error ")) return line.substr(6);
+            if (line.starts_with("error "))
+                return line.substr(6);
         return {};
     }
 
-  private:
+private:
     void add(std::string line) {
         std::lock_guard lock(mutex_);
         log_.push_back(std::move(line));
@@ -66,7 +73,7 @@ class RecordingEffects : public ChatEffects {
 
 // Hands prepared chunks to the reader, then optionally fails as a broken connection would.
 class ScriptedStream : public HttpsStream {
-  public:
+public:
     std::vector<std::string> chunks;
     std::exception_ptr before; // thrown before any byte (status, refused connection)
     std::exception_ptr after;  // thrown after the chunks (connection lost)
@@ -76,12 +83,15 @@ class ScriptedStream : public HttpsStream {
     void post(const HttpsRequest &request,
               const std::function<bool(std::string_view)> &on_bytes) override {
         sent = request;
-        if (before) std::rethrow_exception(before);
+        if (before)
+            std::rethrow_exception(before);
         for (const std::string &chunk : chunks) {
             ++chunks_read;
-            if (!on_bytes(chunk)) return;
+            if (!on_bytes(chunk))
+                return;
         }
-        if (after) std::rethrow_exception(after);
+        if (after)
+            std::rethrow_exception(after);
     }
 };
 

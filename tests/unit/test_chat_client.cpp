@@ -1,5 +1,5 @@
-#include "assistant/chat_client.h"
-#include "assistant/request_body.h"
+#include "core/assistant/chat_client.h"
+#include "core/assistant/request_body.h"
 #include "unit/chat_fakes.h"
 
 #include <gmock/gmock.h>

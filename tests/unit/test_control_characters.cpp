@@ -1,4 +1,4 @@
-#include "typing/control_characters.h"
+#include "core/typing/control_characters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/palette.h"
+#include "core/typing/grapheme.h"
+#include "core/typing/keystroke_output.h"
+#include "core/typing/typing_run.h"
+#include "gui/palette.h"
 #include "support/run_fixture.h"
-#include "typing/grapheme.h"
-#include "typing/keystroke_output.h"
-#include "typing/typing_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "assistant/request_body.h"
+#include "core/assistant/request_body.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "assistant/chat_failure.h"
-#include "assistant/service_address.h"
+#include "core/assistant/chat_failure.h"
+#include "core/assistant/service_address.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

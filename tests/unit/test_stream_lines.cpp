@@ -1,5 +1,5 @@
-#include "assistant/chat_failure.h"
-#include "assistant/stream_lines.h"
+#include "core/assistant/chat_failure.h"
+#include "core/assistant/stream_lines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/palette.h"
+#include "core/typing/time_format.h"
+#include "core/typing/typing_run.h"
+#include "gui/palette.h"
 #include "support/run_fixture.h"
-#include "typing/time_format.h"
-#include "typing/typing_run.h"
 
 #include <gtest/gtest.h>
 
@@ -333,9 +333,9 @@ TEST(TypingRun, FlagsClearBeforeTheLastStatusAndKeysGoBackAfterTheFinish) {
         std::shared_ptr<RecordingInjector> injector;
         std::vector<std::pair<std::string, bool>> typing_at; // status, typing when reported
         int end_runs_at_finish = -1;
-        void status(const std::string &text, const char *colour) override {
-            typing_at.emplace_back(text, flags->typing.load());
-            RecordingView::status(text, colour);
+        void status(const RunStatus &status) override {
+            typing_at.emplace_back(status_text(status), flags->typing.load());
+            RecordingView::status(status);
         }
         void finished() override {
             end_runs_at_finish = injector->end_runs;

@@ -1,4 +1,4 @@
-#include "platform/https_stream.h"
+#include "platform/backends.h"
 
 #include <curl/curl.h>
 
@@ -82,7 +82,8 @@ std::size_t on_body(char *data, std::size_t size, std::size_t count, void *user)
     if (!transfer.status_known) {
         long code = 0;
         curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
-        if (code != 0) transfer.status = code;
+        if (code != 0)
+            transfer.status = code;
         transfer.error_status = !is_success(transfer.status);
         transfer.status_known = true;
     }
@@ -169,12 +170,13 @@ std::string describe(CURLcode code, const Transfer &transfer, const std::string 
 }
 
 class CurlHttpsStream : public HttpsStream {
-  public:
+public:
     void post(const HttpsRequest &request,
               const std::function<bool(std::string_view)> &on_bytes) override {
         global_init();
         std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-        if (!handle) throw StreamError("the HTTPS client could not start");
+        if (!handle)
+            throw StreamError("the HTTPS client could not start");
         CURL *h = handle.get();
 
         // Only our headers: an empty value drops the ones libcurl would add itself, and
@@ -182,7 +184,8 @@ class CurlHttpsStream : public HttpsStream {
         std::unique_ptr<curl_slist, ListDeleter> headers;
         const auto add = [&](const std::string &line) {
             curl_slist *grown = curl_slist_append(headers.get(), line.c_str());
-            if (!grown) throw StreamError("out of memory building the request");
+            if (!grown)
+                throw StreamError("out of memory building the request");
             (void)headers.release();
             headers.reset(grown);
         };
@@ -222,19 +225,23 @@ class CurlHttpsStream : public HttpsStream {
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
 
         const CURLcode code = curl_easy_perform(h);
-        if (transfer.thrown) std::rethrow_exception(transfer.thrown);
-        if (transfer.stopped) return;
+        if (transfer.thrown)
+            std::rethrow_exception(transfer.thrown);
+        if (transfer.stopped)
+            return;
 
         if (!transfer.status_known) {
             long status = 0;
             curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-            if (status != 0) transfer.status = status;
+            if (status != 0)
+                transfer.status = status;
         }
         // An error status explains more than a connection that closed after it.
         if (transfer.status != 0 && !is_success(transfer.status))
             throw HttpStatusError(static_cast<int>(transfer.status), transfer.reason,
                                   std::move(transfer.error_body));
-        if (code != CURLE_OK) throw StreamError(describe(code, transfer, request.url, detail));
+        if (code != CURLE_OK)
+            throw StreamError(describe(code, transfer, request.url, detail));
     }
 };
 

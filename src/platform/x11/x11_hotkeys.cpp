@@ -1,4 +1,4 @@
-#include "platform/hotkeys.h"
+#include "platform/backends.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"

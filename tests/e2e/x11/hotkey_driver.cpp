@@ -1,6 +1,6 @@
 // Registers F6 and F7 and prints a line each time one fires, until standard input closes.
 // Prints what start() reported, then "ready".
-#include "platform/hotkeys.h"
+#include "platform/backends.h"
 
 #include <cstdio>
 #include <iostream>

@@ -2,7 +2,7 @@
 // how long it took. Line feeds press Enter and tabs press Tab, as the typing run does.
 // With --hold it keeps the spare keys mapped until a line (or the end) arrives on standard
 // input, so a test can give them back only once the target has read everything.
-#include "platform/key_injector.h"
+#include "platform/backends.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,0 +1,77 @@
+#include "core/typing/keystroke_output.h"
+
+#include <QChar>
+
+namespace quillmere {
+
+using namespace std::string_view_literals;
+
+const std::array<std::u32string_view, 26> NEARBY{
+    U"sqwz"sv,  U"vghn"sv, U"xdfv"sv,  U"sfecx"sv, U"wrds"sv,  U"dgrcv"sv, U"fhtvb"sv,
+    U"gjybn"sv, U"uokj"sv, U"hkunm"sv, U"jlim"sv,  U"kop"sv,   U"njk"sv,   U"bmhj"sv,
+    U"iplk"sv,  U"ol"sv,   U"wa"sv,    U"eftd"sv,  U"adwxe"sv, U"rgyfh"sv, U"yhjik"sv,
+    U"cfgb"sv,  U"qeas"sv, U"zsdc"sv,  U"thuj"sv,  U"asx"sv,
+};
+
+bool is_letter(char32_t ch) {
+    switch (QChar::category(ch)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+KeystrokeOutput::KeystrokeOutput(std::shared_ptr<KeyInjector> injector,
+                                 std::shared_ptr<Clock> clock, std::shared_ptr<Random> random)
+    : injector_(std::move(injector)), clock_(std::move(clock)), random_(std::move(random)) {}
+
+void KeystrokeOutput::check(const InjectResult &result) {
+    if (!result.ok)
+        throw InjectError(result.error.empty() ? "a keystroke could not be sent" : result.error);
+}
+
+void KeystrokeOutput::_type_char(char32_t ch) {
+    if (ch == U'\n')
+        check(injector_->tap(NamedKey::Enter));
+    else if (ch == U'\t')
+        check(injector_->tap(NamedKey::Tab));
+    else
+        check(injector_->type_char(ch));
+}
+
+void KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
+    for (int i = 0; i < n; ++i) {
+        check(injector_->tap(NamedKey::Backspace));
+        const double pause = random_->uniform(0.02, 0.06);
+        if (hurry)
+            clock_->sleep_unless(pause, hurry);
+        else
+            clock_->sleep(pause);
+    }
+}
+
+char32_t KeystrokeOutput::_nearby_key(char32_t ch) {
+    static constexpr std::u32string_view ALPHABET = U"abcdefghijklmnopqrstuvwxyz";
+    // U+0130 lowers to two code points (i and a combining dot), which is no key.
+    const char32_t lower = ch == U'\u0130' ? ch : QChar::toLower(ch);
+    if (lower >= U'a' && lower <= U'z') {
+        const char32_t wrong = random_->pick(NEARBY[lower - U'a']);
+        return QChar::isUpper(ch) ? QChar::toUpper(wrong) : wrong;
+    }
+    return random_->pick(ALPHABET);
+}
+
+void KeystrokeOutput::prepare(std::u32string_view text) {
+    check(injector_->prepare(text));
+}
+
+void KeystrokeOutput::end_run() {
+    injector_->end_run();
+}
+
+} // namespace quillmere

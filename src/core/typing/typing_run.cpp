@@ -1,0 +1,286 @@
+#include "core/typing/typing_run.h"
+
+#include "core/typing/grapheme.h"
+#include "core/typing/time_format.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace quillmere {
+
+namespace {
+
+bool is_word_boundary(char32_t ch) {
+    return ch == U' ' || ch == U'\n' || ch == U'\t';
+}
+bool is_sentence_end(char32_t ch) {
+    return ch == U'.' || ch == U'!' || ch == U'?' || ch == U'\n';
+}
+
+} // namespace
+
+struct TypingRun::RunState {
+    std::u32string_view text;
+    std::vector<bool> boundaries; // of `text`, see cluster_boundaries
+    std::size_t typed_to = 0;     // the target holds text[0, typed_to)
+    std::u32string word_buf;
+    std::u32string sentence_buf;
+    long long words_done = 0;
+
+    // Whether the last n characters typed can be erased without taking more with them.
+    bool erasable_tail(std::size_t n) const {
+        return n <= typed_to && erasable(boundaries, typed_to - n, typed_to);
+    }
+};
+
+TypingRun::TypingRun(RunDeps deps)
+    : deps_(std::move(deps)), out_(deps_.injector, deps_.clock, deps_.random) {}
+
+void TypingRun::_set_status(const RunStatus &status) {
+    deps_.view->status(status);
+}
+
+void TypingRun::_update_progress(double pct, double eta_sec) {
+    deps_.view->progress(pct, eta_sec);
+}
+
+void TypingRun::_finish(const RunStatus &status) {
+    deps_.flags->typing = false;
+    deps_.flags->paused = false;
+    // After the flags: an F6 that still saw the run going then posts its "Paused" before this
+    // report, or finds the run over when its update runs, so it never stands over the end.
+    _set_status(status);
+    deps_.view->finished();
+}
+
+bool TypingRun::_aborted() {
+    RunFlags &flags = *deps_.flags;
+    if (flags.stop_flag)
+        return true;
+    while (flags.paused) {
+        if (flags.stop_flag)
+            return true;
+        deps_.clock->sleep_unless(0.05, [&flags] { return flags.stop_flag || !flags.paused; });
+        restart_pacing();
+    }
+    return flags.stop_flag;
+}
+
+bool TypingRun::wait(double seconds, Wake wake) {
+    const RunFlags &flags = *deps_.flags;
+    return deps_.clock->sleep_unless(seconds, [&flags, wake] {
+        return flags.stop_flag || (wake == Wake::on_stop_or_pause && flags.paused);
+    });
+}
+
+double TypingRun::_char_delay() {
+    const double speed = deps_.settings->get(SettingKey::speed);
+    if (speed == 0)
+        throw std::runtime_error("Speed is 0; set it above 0 to type");
+    const double base = 1.0 / speed;
+    const double jitter =
+        base * static_cast<double>(deps_.settings->get_int(SettingKey::randomness)) / 100.0;
+    return std::max(0.002, base + deps_.random->uniform(-jitter, jitter));
+}
+
+void TypingRun::pace_from(double sent_at) {
+    const double delay = _char_delay();
+    // The interval runs from when the key was due, so the time spent sending it, a late
+    // wake-up or a busy X server do not add up over a run. Deliberate waits (typos, retypes,
+    // pauses) restart the schedule instead. What is behind is made up by keys at no less than
+    // half their delay, as a person speeds up a little, never in a burst; more than CATCH_UP
+    // behind, the rest is dropped. Half a delay counts from when the send returned: a send
+    // held up by a busy X server reaches it only then.
+    constexpr double CATCH_UP = 0.5;
+    const double now = deps_.clock->now();
+    const double from = restart_ ? sent_at : std::max(last_due_, sent_at - CATCH_UP);
+    restart_ = false;
+    last_due_ = from + delay;
+    const double left = std::max(last_due_, now + delay / 2) - now;
+    if (left > 0)
+        wait(left, Wake::on_stop_or_pause);
+}
+
+bool TypingRun::chance(SettingKey key) {
+    const double c = deps_.settings->get(key);
+    return c > 0 && deps_.random->real() < c / 100.0;
+}
+
+bool TypingRun::_thinking_pause(double duration) {
+    Clock &clock = *deps_.clock;
+    const double end = clock.now() + duration;
+    while (clock.now() < end) {
+        if (deps_.flags->stop_flag)
+            return true;
+        const double remaining = std::max(0.0, end - clock.now());
+        _set_status({RunStatus::Kind::thinking, 0, remaining});
+        wait(std::min(1.0, remaining + 0.01), Wake::on_stop);
+    }
+    return false;
+}
+
+bool TypingRun::boundary_pause(const RunState &state) {
+    if (state.words_done <= 0 || !chance(SettingKey::pause_chance))
+        return false;
+    const double lo = std::max<double>(1, deps_.settings->get_int(SettingKey::pause_min));
+    const double hi = std::max<double>(lo, deps_.settings->get_int(SettingKey::pause_max));
+    const bool stopped = _thinking_pause(deps_.random->uniform(lo, hi));
+    restart_pacing();
+    if (stopped)
+        return true;
+    _set_status({RunStatus::Kind::typing});
+    return false;
+}
+
+bool TypingRun::maybe_typo(const RunState &state, char32_t ch) {
+    if (!is_letter(ch) || !chance(SettingKey::typo_chance))
+        return false;
+    const char32_t wrong = out_._nearby_key(ch);
+    if (!stands_alone(state.text.substr(0, state.typed_to), wrong))
+        return false;
+    out_._type_char(wrong);
+    wait(deps_.random->uniform(0.15, 0.55), Wake::on_stop_or_pause);
+    // The wrong letter goes even when stopping, so the target holds a part of the text.
+    erase(1);
+    wait(deps_.random->uniform(0.05, 0.25), Wake::on_stop_or_pause);
+    restart_pacing();
+    return true;
+}
+
+void TypingRun::erase(int n) {
+    const RunFlags &flags = *deps_.flags;
+    out_._backspace(n, [&flags] { return flags.stop_flag.load(); });
+}
+
+void TypingRun::retype(const std::u32string &chars, double before_lo, double before_hi,
+                       double after_lo, double after_hi) {
+    // A stop or pause before the erasure drops the retype; one during it leaves what stands
+    // a part of the text, and a pause after it holds before the characters come back.
+    if (wait(deps_.random->uniform(before_lo, before_hi), Wake::on_stop_or_pause))
+        return;
+    erase(static_cast<int>(chars.size()));
+    wait(deps_.random->uniform(after_lo, after_hi), Wake::on_stop_or_pause);
+    restart_pacing();
+    for (char32_t c : chars) {
+        if (_aborted())
+            return;
+        const double sent_at = deps_.clock->now();
+        out_._type_char(c);
+        pace_from(sent_at);
+    }
+}
+
+void TypingRun::word_step(RunState &state, char32_t ch) {
+    // Up to two characters stay in the buffer and join the next word.
+    if (!is_word_boundary(ch) || state.word_buf.size() <= 2)
+        return;
+    if (chance(SettingKey::word_retype) && state.erasable_tail(state.word_buf.size()))
+        retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
+    ++state.words_done;
+    state.word_buf.clear();
+}
+
+void TypingRun::sentence_step(RunState &state, char32_t ch) {
+    // A short sentence runs on into the next one.
+    if (!is_sentence_end(ch) || state.sentence_buf.size() <= 15)
+        return;
+    if (chance(SettingKey::sentence_retype)) {
+        const auto drawn = static_cast<std::size_t>(deps_.random->integer(15, 45));
+        const std::size_t n = std::min(state.sentence_buf.size(), drawn);
+        if (state.erasable_tail(n))
+            retype(state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5, 1.5);
+    }
+    state.sentence_buf.clear();
+}
+
+TypingRun::Outcome TypingRun::countdown() {
+    for (int r = 5; r >= 1; --r) {
+        if (deps_.flags->stop_flag)
+            return Outcome::stopped;
+        _set_status({RunStatus::Kind::countdown, r});
+        if (wait(1.0, Wake::on_stop))
+            return Outcome::stopped;
+    }
+    return Outcome::done;
+}
+
+TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
+    Clock &clock = *deps_.clock;
+    const auto total = static_cast<long long>(text.size());
+    const long long report_every = std::max(1LL, total / 200);
+    long long typed = 0;
+    const double start_time = clock.now();
+    restart_pacing();
+    RunState state;
+    state.text = text;
+    state.boundaries = cluster_boundaries(text);
+    _set_status({RunStatus::Kind::typing});
+
+    for (char32_t ch : text) {
+        if (_aborted())
+            return Outcome::stopped;
+        if (is_word_boundary(ch) && boundary_pause(state))
+            return Outcome::stopped;
+        // A stop or pause during a typo holds before the right letter.
+        if (maybe_typo(state, ch) && _aborted())
+            return Outcome::stopped;
+
+        const double sent_at = clock.now();
+        out_._type_char(ch);
+        ++state.typed_to;
+        state.word_buf.push_back(ch);
+        state.sentence_buf.push_back(ch);
+        ++typed;
+        pace_from(sent_at);
+
+        word_step(state, ch);
+        sentence_step(state, ch);
+
+        if (typed % report_every == 0 || typed == total) {
+            const double elapsed = clock.now() - start_time;
+            _update_progress(static_cast<double>(typed) / static_cast<double>(total) * 100.0,
+                             static_cast<double>(total - typed) *
+                                 (elapsed / static_cast<double>(typed)));
+        }
+    }
+    return Outcome::done;
+}
+
+void TypingRun::give_back_keys(double limit) {
+    const std::unique_lock<std::timed_mutex> lock(injector_mutex_,
+                                                  std::chrono::duration<double>(limit));
+    if (lock.owns_lock())
+        out_.end_run();
+}
+
+void TypingRun::_type_worker(const std::u32string &text) {
+    std::unique_lock<std::timed_mutex> injector_lock(injector_mutex_, std::defer_lock);
+    RunStatus last{RunStatus::Kind::stopped};
+    try {
+        if (countdown() == Outcome::stopped) {
+            _finish(last);
+            return;
+        }
+        injector_lock.lock();
+        out_.prepare(text);
+        if (type_text(text) == Outcome::done) {
+            _update_progress(100, 0);
+            last = {RunStatus::Kind::done};
+        }
+    } catch (const std::exception &e) {
+        last = {RunStatus::Kind::failed, 0, 0, e.what()};
+    } catch (...) {
+        last = {RunStatus::Kind::failed, 0, 0, "unexpected failure"};
+    }
+    // The run is over once its last keystroke is out: F6 now starts a new run instead of
+    // pausing this one. Remapped keys go back after that, once the target has read the last
+    // characters.
+    _finish(last);
+    if (injector_lock.owns_lock())
+        out_.end_run();
+}
+
+} // namespace quillmere

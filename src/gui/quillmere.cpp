@@ -1,0 +1,432 @@
+#include "gui/quillmere.h"
+
+#include "core/ports/post.h"
+#include "core/settings/settings_file.h"
+#include "core/typing/control_characters.h"
+#include "core/typing/time_format.h"
+#include "gui/assistant_window.h"
+#include "gui/free_spin_box.h"
+#include "gui/overlay.h"
+#include "gui/palette.h"
+#include "gui/run_status_look.h"
+#include "gui/style.h"
+#include "gui/text_box.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillmere {
+
+using namespace palette;
+
+namespace {
+
+std::weak_ptr<TypingRun> g_run; // gives back its keys at exit
+
+// Reports of a run, posted to the UI thread through the application object, which lives
+// until the process ends; the window itself may be gone by the time they run.
+class PostingRunView final : public RunView {
+public:
+    explicit PostingRunView(Quillmere *app) : app_(app) {}
+    void status(const RunStatus &status) override {
+        post(qApp, [app = app_, text = QString::fromStdString(status_text(status)),
+                    colour = status_colour(status.kind)] {
+            if (app)
+                app->show_status(text, colour, true);
+        });
+    }
+    void progress(double pct, double eta_sec) override {
+        post(qApp, [app = app_, pct, eta_sec] {
+            if (app)
+                app->show_progress(pct, eta_sec);
+        });
+    }
+    void finished() override {
+        post(qApp, [app = app_] {
+            if (app)
+                app->show_finished();
+        });
+    }
+
+private:
+    QPointer<Quillmere> app_;
+};
+
+std::u32string to_u32(const QString &text) {
+    const QList<uint> units = text.toUcs4();
+    return {units.begin(), units.end()};
+}
+
+} // namespace
+
+Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
+    : QObject(root_window), root(root_window), flags(std::make_shared<RunFlags>()),
+      settings(std::make_shared<SettingsRecord>()), speed_var{settings, SettingKey::speed},
+      rand_var{settings, SettingKey::randomness}, typo_var{settings, SettingKey::typo_chance},
+      word_retype_var{settings, SettingKey::word_retype},
+      sentence_retype_var{settings, SettingKey::sentence_retype},
+      pause_chance_var{settings, SettingKey::pause_chance}, pause_min_var{settings,
+                                                                          SettingKey::pause_min},
+      pause_max_var{settings, SettingKey::pause_max}, deps_(std::move(deps)) {
+    // 1. The window.
+    root->setWindowTitle(QStringLiteral("Quillmere"));
+    root->resize(640, 920);
+    root->setMinimumSize(500, 400);
+    // Dialogs owned by the window (questions, file choosers) follow the dark theme too.
+    root->setStyleSheet(
+        QStringLiteral("QWidget { background: %1; color: %2; }"
+                       "QDialog QPushButton { background: %3; color: %2; border: 1px solid %4;"
+                       " padding: 4px 14px; }"
+                       "QDialog QPushButton:default { border-color: %5; }"
+                       "QDialog QPushButton:pressed { background: %4; }")
+            .arg(qs(BG), qs(FG), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT)));
+    // 2. Run state and the settings file's place.
+    settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
+    view_ = std::make_shared<PostingRunView>(this);
+    run_ = std::make_shared<TypingRun>(
+        RunDeps{flags, settings, deps_.clock, deps_.random, deps_.injector.injector, view_});
+    g_run = run_;
+    // 3. The interface; 4. the hotkeys.
+    _build_ui();
+    overlay = new StatusOverlay(root);
+    settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
+    _bind_hotkeys();
+    // 5. The settings file: load it, or ask for consent to keep one.
+    _check_auto_save();
+    if (!deps_.injector.problem.empty())
+        warn_later(QStringLiteral("Typing into other applications"),
+                   QString::fromStdString(deps_.injector.problem));
+    // 6. Closing goes through _on_closing.
+    root->installEventFilter(this);
+}
+
+Quillmere::~Quillmere() {
+    settings->on_change = nullptr;
+    // A worker still running is abandoned; its posted reports find no window.
+    flags->stop_flag = true;
+    deps_.clock->wake();
+}
+
+void Quillmere::show() {
+    root->show();
+}
+
+void Quillmere::at_exit() {
+    // The window is gone, so a run still going has been asked to stop; it gives its keys back
+    // on its way out, and this waits for that.
+    if (auto run = g_run.lock())
+        run->give_back_keys(10.0);
+}
+
+void Quillmere::warn_later(const QString &title, const QString &text) {
+    // After the event loop has started, so the window is already on screen behind it.
+    QTimer::singleShot(0, this, [this, title, text] { deps_.dialogs->warning(root, title, text); });
+}
+
+void Quillmere::_bind_hotkeys() {
+    if (!deps_.make_hotkeys)
+        return;
+    hotkeys_ = deps_.make_hotkeys();
+    if (!hotkeys_)
+        return;
+    const std::string problem =
+        hotkeys_->start([this] { _toggle_pause(); }, [this] { _stop_typing(); });
+    if (!problem.empty())
+        warn_later(QStringLiteral("Hotkeys unavailable"),
+                   QString::fromStdString(problem) +
+                       QStringLiteral("\n\nThe Start and Stop buttons still work."));
+}
+
+bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == root && event->type() == QEvent::Close) {
+        event->ignore();
+        _on_closing();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Quillmere::_on_closing() {
+    if (auto_save)
+        _save_auto_settings();
+    root->hide();
+    root->deleteLater();
+}
+
+std::vector<SettingEntry> Quillmere::_get_settings_dict() const {
+    return settings->get_settings_dict();
+}
+
+QString Quillmere::start_problem() const {
+    if (!deps_.injector.injector)
+        return QString::fromStdString(deps_.injector.problem);
+    try {
+        settings->get_settings_dict(); // every setting must hold a number
+        if (settings->get(SettingKey::speed) == 0)
+            return QStringLiteral("The speed is 0 characters per second, so nothing would "
+                                  "ever be typed.\n\nMove the Speed slider, or import "
+                                  "settings with a speed above 0.");
+    } catch (const SettingInvalid &e) {
+        return QString::fromStdString(e.what()) +
+               QStringLiteral(".\n\nType a whole number of seconds into its box.");
+    }
+    return {};
+}
+
+bool Quillmere::settle_control_characters(QString &text) {
+    const QList<FoundCharacter> controls = find_characters(text, is_control_character);
+    if (!controls.isEmpty()) {
+        const int answer = deps_.dialogs->choose(
+            root, QStringLiteral("Control characters in the text"),
+            QStringLiteral("The text holds characters that a person does not type and that act "
+                           "as commands in many applications (a terminal takes ESC as the start "
+                           "of a command, DEL and BS erase):\n\n%1\n\nRemove them and type the "
+                           "rest, type the text as it stands, or cancel?")
+                .arg(describe_found(controls)),
+            {QStringLiteral("Remove Them"), QStringLiteral("Type As It Stands"),
+             QStringLiteral("Cancel")});
+        if (answer == 0) {
+            text = without_control_characters(text);
+            text_box->set_text(text); // what is shown is what is typed; Ctrl+Z brings them back
+        } else if (answer != 1) {
+            return false;
+        }
+    }
+    // Found now, so a run never stops half way on a character it cannot send.
+    if (const QList<FoundCharacter> bad = find_characters(text, is_untypable); !bad.isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("Cannot start"),
+                               QStringLiteral("No key can type these characters of the text:\n\n"
+                                              "%1\n\nRemove them and press Start again.")
+                                   .arg(describe_found(bad)));
+        return false;
+    }
+    if (text.trimmed().isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("No text"),
+                               QStringLiteral("Please paste some text first."));
+        return false;
+    }
+    return true;
+}
+
+void Quillmere::_on_start() {
+    QString text = text_box->text();
+    if (text.trimmed().isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("No text"),
+                               QStringLiteral("Please paste some text first."));
+        return;
+    }
+    if (flags->typing || asking_)
+        return;
+    if (const QString problem = start_problem(); !problem.isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
+        return;
+    }
+    asking_ = true; // F6 meanwhile must not ask a second time
+    const bool go = settle_control_characters(text);
+    asking_ = false;
+    if (!go)
+        return;
+    flags->typing = true;
+    flags->paused = false;
+    flags->stop_flag = false;
+    start_btn->setEnabled(false);
+    stop_btn->setEnabled(true);
+    progress->setValue(0);
+    percent_label->setText(QStringLiteral("0 %"));
+    time_label->setText(QStringLiteral("Time remaining: –"));
+    overlay->_show_overlay();
+    std::thread worker([run = run_, chars = to_u32(text)] { run->_type_worker(chars); });
+    thread = worker.get_id();
+    worker.detach();
+}
+
+void Quillmere::_on_stop() {
+    flags->stop_flag = true;
+    deps_.clock->wake();
+}
+
+void Quillmere::_stop_typing() {
+    if (flags->typing)
+        _on_stop();
+}
+
+void Quillmere::_toggle_pause() {
+    const QPointer<Quillmere> app(this);
+    if (!flags->typing) {
+        // The hint promises "F6 = Start": when idle it does what Start does.
+        post(qApp, [app] {
+            if (app)
+                app->_on_start();
+        });
+        return;
+    }
+    const bool now_paused = !flags->paused.load();
+    flags->paused = now_paused;
+    deps_.clock->wake();
+    post(qApp, [app, now_paused] {
+        // A run that ended meanwhile has shown its last status; it stays.
+        if (!app || !app->flags->typing)
+            return;
+        const RunStatus status{now_paused ? RunStatus::Kind::paused : RunStatus::Kind::typing};
+        app->show_status(QString::fromStdString(status_text(status)), status_colour(status.kind),
+                         false);
+    });
+}
+
+void Quillmere::show_status(const QString &text, const char *colour, bool overlay_too) {
+    status_label->setText(text);
+    set_label_colour(status_label, colour, BG);
+    if (overlay_too)
+        overlay->set_status(text, colour);
+}
+
+void Quillmere::show_progress(double pct, double eta_sec) {
+    progress->setValue(static_cast<int>(std::lround(pct)));
+    percent_label->setText(QString::asprintf("%.1f %%", pct));
+    time_label->setText(QStringLiteral("Time remaining: ") +
+                        QString::fromStdString(_fmt_time(eta_sec)));
+}
+
+void Quillmere::show_finished() {
+    start_btn->setEnabled(true);
+    stop_btn->setEnabled(false);
+    overlay->_hide_overlay();
+}
+
+void Quillmere::_open_ai_window() {
+    if (deps_.service_settings && deps_.make_stream)
+        open_assistant_window(root, text_box, deps_.dialogs, deps_.service_settings,
+                              deps_.make_stream);
+}
+void Quillmere::_check_auto_save() {
+    // exists() follows links: a dangling one is no file here, as before.
+    if (QFileInfo::exists(settings_file) || QFileInfo(settings_file).isSymLink()) {
+        auto_save = true;
+        try {
+            _apply_settings_dict(parse_settings_json(read_file_bytes(settings_file.toStdString())));
+        } catch (const std::exception &e) {
+            keep_broken_settings_file(QString::fromStdString(e.what()));
+        }
+        return;
+    }
+    root->show(); // the question then stands over the window, not somewhere on its own
+    if (deps_.dialogs->ask_yes_no(
+            root, QStringLiteral("Auto-Save Settings"),
+            QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
+                           "create a hidden configuration file on your machine."))) {
+        auto_save = true;
+        _save_auto_settings();
+    }
+}
+
+void Quillmere::keep_broken_settings_file(const QString &why) {
+    // The user's values must not be overwritten at close: the file moves aside, dated, and
+    // the defaults (with whatever was applied before the fault) go on as usual.
+    const QString base =
+        settings_file + QStringLiteral(".broken-") + QDate::currentDate().toString(Qt::ISODate);
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    QString text = QStringLiteral("Quillmere could not read its settings file %1:\n%2\n\n")
+                       .arg(QDir::toNativeSeparators(settings_file), why);
+    if (QFile::rename(settings_file, kept)) {
+        text += QStringLiteral("The file was kept as %1. The settings it could not give keep "
+                               "their defaults, and all of them are saved to a new settings file "
+                               "when you close the window.")
+                    .arg(QFileInfo(kept).fileName());
+    } else {
+        auto_save = false;
+        text += QStringLiteral("It could not be moved aside either, so Quillmere leaves it as it "
+                               "is and does not save the settings this time.");
+    }
+    warn_later(QStringLiteral("Settings file kept"), text);
+}
+
+void Quillmere::_save_auto_settings() {
+    try {
+        // All values first: a setting without a value leaves the file as it was.
+        const std::string bytes = write_settings_json(_get_settings_dict());
+        write_file_atomically(settings_file.toStdString(), bytes);
+    } catch (const std::exception &) {
+        // Saving the hidden file fails silently.
+    }
+}
+
+void Quillmere::_apply_settings_dict(const nlohmann::json &value) {
+    apply_settings_json(value, *settings);
+}
+
+void Quillmere::_export_settings() {
+    std::string bytes;
+    try {
+        bytes = write_settings_json(_get_settings_dict());
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Export Error"),
+                             QStringLiteral("Failed to export settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    const QString path =
+        deps_.dialogs->save_file(root, QStringLiteral("Export Settings"),
+                                 {QStringLiteral("JSON Files (*.json)")}, QStringLiteral("json"));
+    if (path.isEmpty())
+        return;
+    try {
+        write_file_atomically(path.toStdString(), bytes);
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Export Error"),
+                             QStringLiteral("Failed to export settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    deps_.dialogs->information(root, QStringLiteral("Export Settings"),
+                               QStringLiteral("Settings exported successfully!"));
+}
+
+void Quillmere::_import_settings() {
+    const QString path = deps_.dialogs->open_file(
+        root, QStringLiteral("Import Settings"),
+        {QStringLiteral("JSON Files (*.json)"), QStringLiteral("All Files (*.*)")});
+    if (path.isEmpty())
+        return;
+    try {
+        _apply_settings_dict(parse_settings_json(read_file_bytes(path.toStdString())));
+    } catch (const std::exception &e) {
+        deps_.dialogs->error(root, QStringLiteral("Import Error"),
+                             QStringLiteral("Failed to import settings:\n") +
+                                 QString::fromStdString(e.what()));
+        return;
+    }
+    if (auto_save)
+        _save_auto_settings();
+    deps_.dialogs->information(root, QStringLiteral("Import Settings"),
+                               QStringLiteral("Settings imported successfully!"));
+}
+
+void Quillmere::on_setting_changed(SettingKey key) {
+    if (auto it = slider_rows.find(key); it != slider_rows.end()) {
+        it->second->_update_label();
+        return;
+    }
+    FreeSpinBox *box = key == SettingKey::pause_min ? pause_min_box : pause_max_box;
+    if (!box)
+        return;
+    box->set_invalid_look(!settings->valid(key));
+    // Text the user is typing stays as typed (12.7 reads as 12 but still shows 12.7).
+    if (!spin_editing_ && settings->valid(key))
+        box->show_value(settings->get(key));
+}
+
+} // namespace quillmere

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/ports/clock.h"
+#include "core/ports/hotkeys.h"
+#include "core/ports/key_injector.h"
+#include "core/ports/random.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_record.h"
+#include "core/typing/run_flags.h"
+#include "core/typing/typing_run.h"
+#include "gui/dialogs.h"
+#include "gui/service_settings.h"
+#include "gui/slider_row.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QScrollBar;
+class QVBoxLayout;
+class QWidget;
+
+namespace quillmere {
+
+class FreeSpinBox;
+class StatusOverlay;
+class TextBox;
+class WheelScroller;
+
+// What the application object is built from: the composition root hands in the real ones,
+// tests replace any of them.
+struct QuillmereDeps {
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Random> random;
+    InjectorChoice injector;
+    std::function<std::unique_ptr<Hotkeys>()> make_hotkeys;
+    QString home_dir;
+    // The assistant's service settings, one for the app so a token entered once serves every
+    // assistant window, and its HTTPS client; without them the assistant does not open.
+    std::shared_ptr<ServiceSettings> service_settings;
+    StreamFactory make_stream;
+};
+
+// The application object: owns the main window's widgets, the settings record, the run
+// flags and one instance of each subsystem, and holds the UI handlers.
+class Quillmere : public QObject {
+    Q_OBJECT
+public:
+    Quillmere(QWidget *root, QuillmereDeps deps);
+    ~Quillmere() override;
+
+    void show();
+    // Called once the event loop has returned, just before the process ends.
+    static void at_exit();
+
+    // UI handlers.
+    void _on_start();
+    void _on_stop();
+    void _stop_typing();
+    void _toggle_pause();
+    void _on_closing();
+    void _open_ai_window();
+    void _import_settings();
+    void _export_settings();
+    std::vector<SettingEntry> _get_settings_dict() const;
+    void _check_auto_save();
+    void _save_auto_settings();
+    void _apply_settings_dict(const nlohmann::json &value);
+
+    // Posted updates, run on the UI thread.
+    void show_status(const QString &text, const char *colour, bool overlay_too);
+    void show_progress(double pct, double eta_sec);
+    void show_finished();
+
+    QWidget *root;
+    std::shared_ptr<RunFlags> flags;
+    std::thread::id thread; // the latest run's worker
+    QString settings_file;
+    bool auto_save = false;
+    std::shared_ptr<SettingsRecord> settings;
+    SettingVar speed_var, rand_var, typo_var, word_retype_var, sentence_retype_var,
+        pause_chance_var, pause_min_var, pause_max_var;
+
+    QScrollArea *_canvas = nullptr;
+    QScrollBar *_scrollbar = nullptr;
+    QWidget *container = nullptr;
+    QWidget *_canvas_window = nullptr; // the viewport that shows the content frame
+    TextBox *text_box = nullptr;       // the text to type
+    QProgressBar *progress = nullptr;
+    QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
+    QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;
+    QPushButton *import_btn = nullptr, *export_btn = nullptr;
+    FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
+    std::map<SettingKey, SliderRow *> slider_rows;
+    WheelScroller *wheel = nullptr;
+    StatusOverlay *overlay = nullptr; // the floating status window, when a run is on
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void _build_ui();
+    SliderRow *_slider_row(QWidget *parent, const QString &label_text, const SettingVar &var,
+                           double lo, double hi, double res, LabelFormat fmt,
+                           const QString &default_text);
+    void build_text_section(QVBoxLayout *content);
+    void build_settings_section(QVBoxLayout *content);
+    void build_progress_section(QVBoxLayout *content);
+    void build_button_rows(QVBoxLayout *content);
+    FreeSpinBox *make_spin_box(SettingKey key);
+    void _bind_hotkeys();
+    void on_setting_changed(SettingKey key);
+    // Why a run cannot start with the current settings, or empty.
+    QString start_problem() const;
+    // Asks what to do with control characters in `text` and refuses characters no key can type;
+    // false when the run must not start.
+    bool settle_control_characters(QString &text);
+    void warn_later(const QString &title, const QString &text);
+    // The hidden settings file could not be read for `why`: keep it under a dated name and say so.
+    void keep_broken_settings_file(const QString &why);
+
+    bool spin_editing_ = false;
+    bool asking_ = false;
+    QuillmereDeps deps_;
+    std::shared_ptr<RunView> view_;
+    std::shared_ptr<TypingRun> run_;
+    std::unique_ptr<Hotkeys> hotkeys_; // last: its thread is joined before anything else goes
+};
+
+} // namespace quillmere
