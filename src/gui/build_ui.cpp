@@ -68,7 +68,6 @@ void Quillmere::_build_ui() {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     _canvas->setWidget(container);
-    _canvas_window = _canvas->viewport();
 
     wheel = new WheelScroller(_canvas, current_wheel_platform());
     qApp->installEventFilter(wheel);

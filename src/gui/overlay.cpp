@@ -55,7 +55,6 @@ void StatusOverlay::_show_overlay() {
 
     QLabel *handle = make_label(qs("≡"), 12, false, FG_DIM, BG_INPUT);
     handle->setCursor(Qt::SizeAllCursor);
-    handle->setContentsMargins(0, 0, 0, 0);
     row->addSpacing(6);
     row->addWidget(handle, 0, Qt::AlignVCenter);
     row->addSpacing(2);

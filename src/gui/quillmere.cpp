@@ -144,9 +144,8 @@ void Quillmere::_bind_hotkeys() {
     const std::string problem =
         hotkeys_->start([this] { _toggle_pause(); }, [this] { _stop_typing(); });
     if (!problem.empty())
-        warn_later(QStringLiteral("Hotkeys unavailable"),
-                   QString::fromStdString(problem) +
-                       QStringLiteral("\n\nThe Start and Stop buttons still work."));
+        // Each problem says what to use instead.
+        warn_later(QStringLiteral("Hotkeys unavailable"), QString::fromStdString(problem));
 }
 
 bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
@@ -247,9 +246,7 @@ void Quillmere::_on_start() {
     percent_label->setText(QStringLiteral("0 %"));
     time_label->setText(QStringLiteral("Time remaining: –"));
     overlay->_show_overlay();
-    std::thread worker([run = run_, chars = to_u32(text)] { run->_type_worker(chars); });
-    thread = worker.get_id();
-    worker.detach();
+    std::thread([run = run_, chars = to_u32(text)] { run->_type_worker(chars); }).detach();
 }
 
 void Quillmere::_on_stop() {
@@ -272,8 +269,11 @@ void Quillmere::_toggle_pause() {
         });
         return;
     }
-    const bool now_paused = !flags->paused.load();
-    flags->paused = now_paused;
+    // One atomic flip: Start may write the flag on the UI thread meanwhile.
+    bool was_paused = flags->paused.load();
+    while (!flags->paused.compare_exchange_weak(was_paused, !was_paused)) {
+    }
+    const bool now_paused = !was_paused;
     deps_.clock->wake();
     post(qApp, [app, now_paused] {
         // A run that ended meanwhile has shown its last status; it stays.

@@ -84,7 +84,6 @@ public:
 
     QWidget *root;
     std::shared_ptr<RunFlags> flags;
-    std::thread::id thread; // the latest run's worker
     QString settings_file;
     bool auto_save = false;
     std::shared_ptr<SettingsRecord> settings;
@@ -94,8 +93,7 @@ public:
     QScrollArea *_canvas = nullptr;
     QScrollBar *_scrollbar = nullptr;
     QWidget *container = nullptr;
-    QWidget *_canvas_window = nullptr; // the viewport that shows the content frame
-    TextBox *text_box = nullptr;       // the text to type
+    TextBox *text_box = nullptr; // the text to type
     QProgressBar *progress = nullptr;
     QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
     QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;

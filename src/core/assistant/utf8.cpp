@@ -93,14 +93,6 @@ void append(std::string &out, char32_t cp) {
     }
 }
 
-std::string encode(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t cp : text)
-        append(out, cp);
-    return out;
-}
-
 bool is_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
            cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||

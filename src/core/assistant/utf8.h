@@ -14,7 +14,6 @@ std::optional<std::u32string> decode(std::string_view bytes);
 std::u32string decode_lenient(std::string_view bytes);
 
 void append(std::string &out, char32_t code_point);
-std::string encode(std::u32string_view text);
 
 // White space as a Python str.strip() sees it, which is what the service's reference
 // client trims.

@@ -28,13 +28,6 @@ const SettingInfo &setting_info(SettingKey id) {
     return SETTINGS[static_cast<std::size_t>(id)];
 }
 
-const SettingInfo *find_setting(std::string_view key) {
-    for (const auto &info : SETTINGS)
-        if (key == info.key)
-            return &info;
-    return nullptr;
-}
-
 std::string format_setting_value(LabelFormat format, double value) {
     // to_chars, not printf: the same digits whatever the locale (printf would write 15,0 under
     // a German one). It rounds the exact binary value, ties to even: 17.25 -> 17.2.

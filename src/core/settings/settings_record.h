@@ -39,7 +39,6 @@ struct SettingInfo {
 
 extern const std::array<SettingInfo, SETTING_COUNT> SETTINGS;
 const SettingInfo &setting_info(SettingKey id);
-const SettingInfo *find_setting(std::string_view key);
 
 // The value label text for a setting's value ("15.0", "20 %", "3.0 %").
 std::string format_setting_value(LabelFormat format, double value);

@@ -28,13 +28,11 @@ using namespace x11;
 struct HotkeyKey {
     KeySym keysym;
     const char *name;
-    const char *taken_advice;
+    const char *advice; // what to do without the key
 };
 constexpr std::array<HotkeyKey, 2> HOTKEYS{{
-    {XK_F6, "F6",
-     "F6 is already taken by another program; pausing works only from Quillmere's "
-     "window"},
-    {XK_F7, "F7", "F7 is already taken by another program; use the Stop button"},
+    {XK_F6, "F6", "use the Start button (a run cannot be paused without F6)"},
+    {XK_F7, "F7", "use the Stop button"},
 }};
 
 // Wakes the hotkey thread; a full pipe means a wake-up is pending already.
@@ -120,20 +118,21 @@ private:
         for (std::size_t i = 0; i < HOTKEYS.size(); ++i) {
             keycodes_[i] = XKeysymToKeycode(dpy_, HOTKEYS[i].keysym);
             std::string problem;
+            const std::string name = HOTKEYS[i].name;
             if (!keycodes_[i]) {
-                problem = std::string("The keyboard has no ") + HOTKEYS[i].name + " key";
+                problem = "The keyboard has no " + name + " key";
             } else {
                 ErrorTrap trap(dpy_);
                 for (unsigned mods : combos)
                     XGrabKey(dpy_, keycodes_[i], mods, root, False, GrabModeAsync, GrabModeAsync);
                 XSync(dpy_, False);
                 if (trap.error_code() == BadAccess)
-                    problem = HOTKEYS[i].taken_advice;
+                    problem = name + " is already taken by another program";
                 else if (trap.error_code() != 0)
-                    problem = std::string(HOTKEYS[i].name) + " could not be registered";
+                    problem = name + " could not be registered";
             }
             if (!problem.empty())
-                problems += (problems.empty() ? "" : ". ") + problem;
+                problems += (problems.empty() ? "" : ". ") + problem + "; " + HOTKEYS[i].advice;
         }
         if (!problems.empty())
             problems += ".";
