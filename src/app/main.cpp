@@ -42,8 +42,8 @@ int main(int argc, char *argv[]) {
     quillmere::close_on_quit_signals(root);
     quillmere->show();
     const int rc = QApplication::exec();
-    // Workers still running are abandoned here; ending at once means nothing they can
-    // reach is torn down under them.
-    quillmere::Quillmere::at_exit();
+    // The window has stopped its run and waited for the worker (which gave back the keys it
+    // remapped). One that did not end in time is left: ending at once means nothing it can
+    // reach is torn down under it.
     std::_Exit(rc);
 }

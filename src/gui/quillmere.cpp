@@ -33,8 +33,6 @@ using namespace palette;
 
 namespace {
 
-std::weak_ptr<TypingRun> g_run; // gives back its keys at exit
-
 // Reports of a run, posted to the UI thread through the application object, which lives
 // until the process ends; the window itself may be gone by the time they run.
 class PostingRunView final : public RunView {
@@ -95,9 +93,8 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     // 2. Run state and the settings file's place.
     settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
     view_ = std::make_shared<PostingRunView>(this);
-    run_ = std::make_shared<TypingRun>(
+    runs_ = std::make_unique<RunController>(
         RunDeps{flags, settings, deps_.clock, deps_.random, deps_.injector.injector, view_});
-    g_run = run_;
     // 3. The interface; 4. the hotkeys.
     _build_ui();
     overlay = new StatusOverlay(root);
@@ -114,20 +111,15 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
 
 Quillmere::~Quillmere() {
     settings->on_change = nullptr;
-    // A worker still running is abandoned; its posted reports find no window.
-    flags->stop_flag = true;
-    deps_.clock->wake();
+    // The hotkeys first: F6 must not start a run while the workers are being stopped.
+    hotkeys_.reset();
+    // A run still going stops, and its worker gives back the keys it remapped on its way out
+    // (after the drain that lets the target read the last ones); its reports find no window.
+    runs_->shutdown(EXIT_LIMIT_SECONDS);
 }
 
 void Quillmere::show() {
     root->show();
-}
-
-void Quillmere::at_exit() {
-    // The window is gone, so a run still going has been asked to stop; it gives its keys back
-    // on its way out, and this waits for that.
-    if (auto run = g_run.lock())
-        run->give_back_keys(10.0);
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {
@@ -237,21 +229,18 @@ void Quillmere::_on_start() {
     asking_ = false;
     if (!go)
         return;
-    flags->typing = true;
-    flags->paused = false;
-    flags->stop_flag = false;
+    if (!runs_->start(to_u32(text)))
+        return;
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
     progress->setValue(0);
     percent_label->setText(QStringLiteral("0 %"));
     time_label->setText(QStringLiteral("Time remaining: –"));
     overlay->_show_overlay();
-    std::thread([run = run_, chars = to_u32(text)] { run->_type_worker(chars); }).detach();
 }
 
 void Quillmere::_on_stop() {
-    flags->stop_flag = true;
-    deps_.clock->wake();
+    runs_->stop();
 }
 
 void Quillmere::_stop_typing() {
@@ -261,7 +250,8 @@ void Quillmere::_stop_typing() {
 
 void Quillmere::_toggle_pause() {
     const QPointer<Quillmere> app(this);
-    if (!flags->typing) {
+    const std::optional<bool> paused = runs_->toggle_pause();
+    if (!paused) {
         // The hint promises "F6 = Start": when idle it does what Start does.
         post(qApp, [app] {
             if (app)
@@ -269,13 +259,7 @@ void Quillmere::_toggle_pause() {
         });
         return;
     }
-    // One atomic flip: Start may write the flag on the UI thread meanwhile.
-    bool was_paused = flags->paused.load();
-    while (!flags->paused.compare_exchange_weak(was_paused, !was_paused)) {
-    }
-    const bool now_paused = !was_paused;
-    deps_.clock->wake();
-    post(qApp, [app, now_paused] {
+    post(qApp, [app, now_paused = *paused] {
         // A run that ended meanwhile has shown its last status; it stays.
         if (!app || !app->flags->typing)
             return;

@@ -6,8 +6,8 @@
 #include "core/ports/random.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_record.h"
+#include "core/typing/run_controller.h"
 #include "core/typing/run_flags.h"
-#include "core/typing/typing_run.h"
 #include "gui/dialogs.h"
 #include "gui/service_settings.h"
 #include "gui/slider_row.h"
@@ -60,8 +60,6 @@ public:
     ~Quillmere() override;
 
     void show();
-    // Called once the event loop has returned, just before the process ends.
-    static void at_exit();
 
     // UI handlers.
     void _on_start();
@@ -129,7 +127,10 @@ private:
     bool asking_ = false;
     QuillmereDeps deps_;
     std::shared_ptr<RunView> view_;
-    std::shared_ptr<TypingRun> run_;
+    // How long closing waits for a run's worker: longer than the drain before remapped keys
+    // go back.
+    static constexpr double EXIT_LIMIT_SECONDS = 10.0;
+    std::unique_ptr<RunController> runs_;
     std::unique_ptr<Hotkeys> hotkeys_; // last: its thread is joined before anything else goes
 };
 

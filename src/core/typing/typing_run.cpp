@@ -249,15 +249,8 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
     return Outcome::done;
 }
 
-void TypingRun::give_back_keys(double limit) {
-    const std::unique_lock<std::timed_mutex> lock(injector_mutex_,
-                                                  std::chrono::duration<double>(limit));
-    if (lock.owns_lock())
-        out_.end_run();
-}
-
 void TypingRun::_type_worker(const std::u32string &text) {
-    std::unique_lock<std::timed_mutex> injector_lock(injector_mutex_, std::defer_lock);
+    std::unique_lock<std::mutex> injector_lock(injector_mutex_, std::defer_lock);
     RunStatus last{RunStatus::Kind::stopped};
     try {
         if (countdown() == Outcome::stopped) {

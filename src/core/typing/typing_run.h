@@ -36,10 +36,6 @@ public:
     void _set_status(const RunStatus &status);
     void _update_progress(double pct, double eta_sec);
     bool _thinking_pause(double duration);
-    // At exit: once the worker has let go of the injector (within `limit` seconds), give back
-    // what it still holds. A worker that does not let go is left alone rather than raced; the
-    // next start gives the keys back.
-    void give_back_keys(double limit);
 
 private:
     struct RunState;
@@ -74,7 +70,7 @@ private:
     bool restart_ = true;
     // Held from prepare to end_run, so a run started while the last one still gives back its
     // keys waits for it: one thread at a time uses the injector.
-    std::timed_mutex injector_mutex_;
+    std::mutex injector_mutex_;
 };
 
 } // namespace quillmere
