@@ -43,6 +43,17 @@ struct Controlled {
         runs = std::make_unique<RunController>(
             RunDeps{flags, settings, clock, random, injector, view});
     }
+
+    // The worker's first keystroke holds it until release is set.
+    std::atomic<bool> release{false}, held{false};
+    void hold_first_key() {
+        injector->on_key = [this](const Keystroke &) {
+            if (held.exchange(true))
+                return;
+            while (!release)
+                std::this_thread::yield();
+        };
+    }
 };
 
 // Real time, bounded: how long a real thread may take to reach a point.
@@ -95,18 +106,12 @@ TEST(RunController, ExitDuringARetypeStopsTheWorkerBeforeTheKeysGoBack) {
 // under it. When it ends later, it gives them back itself.
 TEST(RunController, AWorkerThatDoesNotEndInTimeIsNotRaced) {
     Controlled c;
-    std::atomic<bool> release{false}, held{false};
-    c.injector->on_key = [&](const Keystroke &) {
-        if (held.exchange(true))
-            return;
-        while (!release)
-            std::this_thread::yield();
-    };
+    c.hold_first_key();
     ASSERT_TRUE(c.runs->start(SENTENCE));
-    ASSERT_TRUE(within_seconds(30, [&] { return held.load(); }));
+    ASSERT_TRUE(within_seconds(30, [&] { return c.held.load(); }));
     EXPECT_FALSE(c.runs->shutdown(0.05));
     EXPECT_EQ(c.injector->end_runs, 0);
-    release = true;
+    c.release = true;
     EXPECT_TRUE(within_seconds(30, [&] { return c.injector->end_runs == 1; }));
 }
 
@@ -114,21 +119,15 @@ TEST(RunController, AWorkerThatDoesNotEndInTimeIsNotRaced) {
 TEST(RunController, PauseOnlyWhileARunIsGoingAndOneRunAtATime) {
     Controlled c;
     EXPECT_EQ(c.runs->toggle_pause(), std::nullopt);
-    std::atomic<bool> release{false}, held{false};
-    c.injector->on_key = [&](const Keystroke &) {
-        if (held.exchange(true))
-            return;
-        while (!release)
-            std::this_thread::yield();
-    };
+    c.hold_first_key();
     ASSERT_TRUE(c.runs->start(SENTENCE));
     EXPECT_FALSE(c.runs->start(U"second"));
-    ASSERT_TRUE(within_seconds(30, [&] { return held.load(); }));
+    ASSERT_TRUE(within_seconds(30, [&] { return c.held.load(); }));
     EXPECT_EQ(c.runs->toggle_pause(), true);
     EXPECT_TRUE(c.flags->paused);
     EXPECT_EQ(c.runs->toggle_pause(), false);
     EXPECT_FALSE(c.flags->paused);
-    release = true;
+    c.release = true;
     EXPECT_TRUE(within_seconds(30, [&] { return !c.flags->typing.load(); }));
     EXPECT_EQ(c.injector->replay(), SENTENCE);
     // The next run starts once the last has ended, with the flags cleared.
