@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,10 +11,12 @@ enum class NamedKey { Enter, Tab, Backspace };
 
 struct InjectResult {
     bool ok = true;
-    std::string error; // a plain description when !ok
+    std::string error;    // a plain description when !ok
+    bool skipped = false; // ok, but nothing was sent: the run is stopping
 
     static InjectResult success() { return {}; }
     static InjectResult failure(std::string why) { return {false, std::move(why)}; }
+    static InjectResult stopping() { return {true, {}, true}; }
 };
 
 // Synthetic keyboard input into whatever application has the focus. Called from the
@@ -29,6 +32,9 @@ public:
     virtual InjectResult tap(NamedKey key) = 0;
     // The run is over: give back whatever the backend borrowed (remapped keys).
     virtual void end_run() = 0;
+    // Tells a backend whose calls can wait (for a key to come free, for a held modifier) how
+    // to see that the run is being stopped, so its waits end at once too.
+    virtual void set_stop_check(std::function<bool()> stopping) { (void)stopping; }
 };
 
 // What the session offers: a working injector, or none with the reason in plain words.

@@ -105,7 +105,7 @@ public:
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
         if (!wanted.empty()) {
-            if (InjectResult r = map_batch(wanted); !r.ok)
+            if (InjectResult r = map_batch(wanted); !r.ok || r.skipped)
                 return r;
         }
         return check();
@@ -117,7 +117,7 @@ public:
         if (!valid(cp))
             return InjectResult::failure(code_point_name(cp) + " is not a character");
         pump_events();
-        if (InjectResult r = wait_for_released_keys(); !r.ok)
+        if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
             return r;
         if (stale_)
             refresh();
@@ -126,14 +126,16 @@ public:
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         bool waited = false;
         if (!stroke) {
-            if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok)
+            if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok || r.skipped)
                 return r;
             waited = true; // the remap may have waited for a spare key to come free
         }
         waited = settle(cp) || waited;
+        if (stopping())
+            return InjectResult::stopping(); // a wait above was cut short
         if (waited) {
             // Keys may have been pressed, and Caps Lock changed, meanwhile: check again.
-            if (InjectResult r = wait_for_released_keys(); !r.ok)
+            if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
                 return r;
             stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
             if (!stroke)
@@ -146,7 +148,7 @@ public:
         if (lost())
             return lost_failure();
         pump_events();
-        if (InjectResult r = wait_for_released_keys(); !r.ok)
+        if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
             return r;
         if (stale_)
             refresh();
@@ -157,6 +159,10 @@ public:
         if (!kc)
             return InjectResult::failure("the keyboard has no key for this action");
         return send({kc, 0}, 0);
+    }
+
+    void set_stop_check(std::function<bool()> stopping) override {
+        stopping_ = std::move(stopping);
     }
 
     void end_run() override {
@@ -171,6 +177,17 @@ private:
         std::array<Keysym, 2> keysyms{}; // as mapped, NoSymbol for a free level
         std::array<Clock::time_point, 2> mapped_at{};
     };
+
+    bool stopping() const { return stopping_ && stopping_(); }
+    // Sleeps until `until` in short steps; false when the run began stopping meanwhile.
+    bool nap_until(Clock::time_point until) const {
+        for (auto now = Clock::now(); now < until; now = Clock::now()) {
+            if (stopping())
+                return false;
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, MODIFIER_POLL));
+        }
+        return !stopping();
+    }
 
     static bool valid(char32_t cp) {
         return cp != 0 && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
@@ -252,6 +269,8 @@ private:
                                     "down, so the "
                                     "keystroke was not sent"
                                   : "F6 or F7 stayed held down, so the keystroke was not sent");
+            if (stopping())
+                return InjectResult::stopping();
             std::this_thread::sleep_for(MODIFIER_POLL);
         }
     }
@@ -294,7 +313,7 @@ private:
             // keystroke went to their grab. Send it again once the hotkey is let go.
             if (!after.hotkey || resends == MAX_RESENDS || !went_to_grab(stroke.keycode))
                 return InjectResult::success();
-            if (InjectResult r = wait_for_released_keys(); !r.ok)
+            if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
                 return r;
         }
     }
@@ -356,7 +375,7 @@ private:
                 const auto until = s.mapped_at[l] + SPARE_SETTLE;
                 if (Clock::now() >= until)
                     return false;
-                std::this_thread::sleep_for(until - Clock::now());
+                nap_until(until);
                 return true;
             }
         }
@@ -395,8 +414,8 @@ private:
             return InjectResult::failure("the keyboard layout has no key for " +
                                          code_point_name(wanted.front()) +
                                          " and no spare key is free");
-        if (plan.wait > Clock::duration::zero())
-            std::this_thread::sleep_for(plan.wait);
+        if (plan.wait > Clock::duration::zero() && !nap_until(Clock::now() + plan.wait))
+            return InjectResult::stopping();
         std::vector<SpareMapping> keys;
         for (const SpareChange &c : plan.changes)
             keys.push_back({spares_[c.key].keycode, keysyms_of(c)});
@@ -505,6 +524,7 @@ private:
     std::vector<Keycode> modifier_keycodes_;
     std::vector<Keycode> hotkey_keycodes_; // F6 and F7, whose grab takes the keyboard
     bool stale_ = true;
+    std::function<bool()> stopping_; // whether the run is being stopped
     std::vector<Spare> spares_;
     std::u32string upcoming_;
     std::size_t cursor_ = 0;
