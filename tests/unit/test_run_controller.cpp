@@ -110,9 +110,9 @@ TEST(RunController, AWorkerThatDoesNotEndInTimeIsNotRaced) {
     ASSERT_TRUE(c.runs->start(SENTENCE));
     ASSERT_TRUE(within_seconds(30, [&] { return c.held.load(); }));
     EXPECT_FALSE(c.runs->shutdown(0.05));
-    EXPECT_EQ(c.injector->end_runs, 0);
+    EXPECT_EQ(c.injector->keys_at_end_run, -1) << "the keys went back under a running worker";
     c.release = true;
-    EXPECT_TRUE(within_seconds(30, [&] { return c.injector->end_runs == 1; }));
+    EXPECT_TRUE(within_seconds(30, [&] { return c.injector->keys_at_end_run >= 0; }));
 }
 
 // F6 pauses and resumes only a run that is going; Start refuses a second run.
