@@ -483,15 +483,17 @@ private slots:
         f.app->settings->set(SettingKey::speed, 200);
         f.app->text_box->setPlainText(QStringLiteral("some text to type"));
         auto random = make_seeded_random(11);
+        // Every Start and F6 may start a run (the worker may end one between a look at the
+        // flags and the press), so they bound the runs from above.
         int starts = 0;
         for (int i = 0; i < 300; ++i) {
             switch (random->integer(0, 3)) {
             case 0:
-                starts += f.app->start_btn->isEnabled() && !f.app->flags->typing;
+                ++starts;
                 f.app->_on_start();
                 break;
             case 1:
-                starts += !f.app->flags->typing; // F6 starts a run when idle
+                ++starts; // F6 starts a run when idle
                 f.app->_toggle_pause();
                 break;
             case 2:
@@ -505,11 +507,12 @@ private slots:
         f.app->_stop_typing();
         QVERIFY(wait_for_idle(f.app));
         QTRY_VERIFY(!f.app->stop_btn->isEnabled());
-        QVERIFY(starts > 0);
         // Runs never overlapped, and each one that reached typing gave its keys back. (On a
         // busy machine every run may be stopped in its countdown, so none need reach typing.)
         QVERIFY(f.injector->max_active.load() <= 1);
-        QCOMPARE(f.injector->prepares.load(), f.injector->end_runs);
+        // The last worker gives its keys back after the finish updates.
+        QTRY_COMPARE(f.injector->active.load(), 0);
+        QCOMPARE(f.injector->prepares.load(), f.injector->end_runs.load());
         QVERIFY(f.injector->prepares.load() <= starts);
     }
 

@@ -120,8 +120,8 @@ public:
     explicit RecordingInjector(Clock *clock = nullptr) : clock_(clock) {}
     std::vector<Keystroke> keys;
     std::u32string prepared;
-    int end_runs = 0;
-    int fail_at = -1; // index of the keystroke that fails
+    std::atomic<int> end_runs{0}; // read by tests while a worker may still end its run
+    int fail_at = -1;             // index of the keystroke that fails
     std::function<void(const Keystroke &)> on_key;
 
     InjectResult prepare(std::u32string_view upcoming) override {
