@@ -19,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
