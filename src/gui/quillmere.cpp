@@ -39,10 +39,9 @@ class PostingRunView final : public RunView {
 public:
     explicit PostingRunView(Quillmere *app) : app_(app) {}
     void status(const RunStatus &status) override {
-        post(qApp, [app = app_, text = QString::fromStdString(status_text(status)),
-                    colour = status_colour(status.kind)] {
+        post(qApp, [app = app_, status] {
             if (app)
-                app->show_status(text, colour, true);
+                app->show_status(status, true);
         });
     }
     void progress(double pct, double eta_sec) override {
@@ -263,10 +262,13 @@ void Quillmere::_toggle_pause() {
         // A run that ended meanwhile has shown its last status; it stays.
         if (!app || !app->flags->typing)
             return;
-        const RunStatus status{now_paused ? RunStatus::Kind::paused : RunStatus::Kind::typing};
-        app->show_status(QString::fromStdString(status_text(status)), status_colour(status.kind),
-                         false);
+        app->show_status({now_paused ? RunStatus::Kind::paused : RunStatus::Kind::typing}, false);
     });
+}
+
+void Quillmere::show_status(const RunStatus &status, bool overlay_too) {
+    show_status(QString::fromStdString(status_text(status)), status_colour(status.kind),
+                overlay_too);
 }
 
 void Quillmere::show_status(const QString &text, const char *colour, bool overlay_too) {

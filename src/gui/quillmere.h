@@ -76,6 +76,8 @@ public:
 
     // Posted updates, run on the UI thread.
     void show_status(const QString &text, const char *colour, bool overlay_too);
+    // A run's status in its text and colour.
+    void show_status(const RunStatus &status, bool overlay_too);
     void show_progress(double pct, double eta_sec);
     void show_finished();
 

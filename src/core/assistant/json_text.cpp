@@ -82,8 +82,6 @@ bool overflows_double(std::string_view token) {
     return false;
 }
 
-} // namespace
-
 std::string protect(std::string_view json) {
     // Most text needs nothing: no escape of a half and no U+10FFFF.
     if (json.find("\\u") == std::string_view::npos && json.find(TAG_UTF8) == std::string_view::npos)
@@ -177,6 +175,12 @@ std::string with_large_numbers_as_strings(std::string_view json) {
         i = end;
     }
     return out;
+}
+
+} // namespace
+
+std::string readable(std::string_view json) {
+    return protect(with_large_numbers_as_strings(json));
 }
 
 Unprotected unprotect(std::string_view protected_utf8) {

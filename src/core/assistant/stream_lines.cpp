@@ -14,7 +14,7 @@ using nlohmann::json;
 
 constexpr std::string_view DATA_PREFIX = "data: ";
 
-// `repaired`: the line went through json_text::protect, whose stand-ins are turned back.
+// `repaired`: the line went through json_text::readable, whose stand-ins are turned back.
 std::string text_of(const json &string, bool repaired) {
     return repaired ? json_text::unprotect(string.get_ref<const std::string &>()).text
                     : string.get<std::string>();
@@ -53,8 +53,7 @@ StreamLine read_stream_line(std::string_view raw) {
     if (repaired) {
         // A half of a surrogate pair, or a number in a member nobody reads that no double
         // holds, must not cost the piece on the line.
-        event = json::parse(json_text::protect(json_text::with_large_numbers_as_strings(rest)),
-                            nullptr, false);
+        event = json::parse(json_text::readable(rest), nullptr, false);
     }
     if (event.is_discarded() || !event.is_object())
         return {};

@@ -90,9 +90,8 @@ nlohmann::json parse_settings_json(std::string_view bytes) {
             // Valid JSON that the reader refuses: a lone half of a surrogate pair in a string,
             // or a number no double holds. Only the known keys' values count, and those are
             // checked one by one; the first error stands if this does not help.
-            const std::string repaired =
-                json_text::protect(json_text::with_large_numbers_as_strings(bytes));
-            const nlohmann::json value = nlohmann::json::parse(repaired, nullptr, false);
+            const nlohmann::json value =
+                nlohmann::json::parse(json_text::readable(bytes), nullptr, false);
             if (value.is_discarded())
                 throw;
             return value;

@@ -1,7 +1,6 @@
 #include "core/typing/typing_run.h"
 
 #include "core/typing/grapheme.h"
-#include "core/typing/time_format.h"
 
 #include <algorithm>
 #include <chrono>

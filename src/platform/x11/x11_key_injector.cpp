@@ -1,4 +1,6 @@
 #include "platform/backends.h"
+
+#include "core/typing/control_characters.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
@@ -114,7 +116,7 @@ public:
     InjectResult type_char(char32_t cp) override {
         if (lost())
             return lost_failure();
-        if (!valid(cp))
+        if (is_untypable(cp))
             return InjectResult::failure(code_point_name(cp) + " is not a character");
         pump_events();
         if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
@@ -187,10 +189,6 @@ private:
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, MODIFIER_POLL));
         }
         return !stopping();
-    }
-
-    static bool valid(char32_t cp) {
-        return cp != 0 && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
     }
 
     bool lost() const { return connection_lost(dpy_); }
@@ -358,7 +356,7 @@ private:
         std::unordered_set<char32_t> seen;
         std::u32string out;
         for (char32_t cp : text) {
-            if (cp == U'\n' || cp == U'\t' || !valid(cp) || !seen.insert(cp).second)
+            if (cp == U'\n' || cp == U'\t' || is_untypable(cp) || !seen.insert(cp).second)
                 continue;
             if (!find_key(map_, state, cp))
                 out.push_back(cp);
@@ -389,7 +387,7 @@ private:
         for (char32_t cp : ahead()) {
             if (out.size() + 1 >= 2 * spares_.size())
                 break;
-            if (cp == U'\n' || cp == U'\t' || cp == except || !valid(cp) ||
+            if (cp == U'\n' || cp == U'\t' || cp == except || is_untypable(cp) ||
                 out.find(cp) != std::u32string::npos || spare_holding(cp) ||
                 find_key(map_, state, cp))
                 continue;
