@@ -13,7 +13,7 @@
 
 namespace {
 
-// The real ones: modal dialogs, the monotonic clock, the session's input and hotkeys, the
+// The real ones: modal dialogs, the monotonic clock, the input backend that fits the session, the
 // keychain, HTTPS through curl, $HOME.
 quillmere::QuillmereDeps standard_deps() {
     using namespace quillmere;
@@ -21,8 +21,9 @@ quillmere::QuillmereDeps standard_deps() {
     deps.dialogs = make_standard_dialogs();
     deps.clock = make_system_clock();
     deps.random = make_random();
-    deps.injector = make_key_injector();
-    deps.make_hotkeys = [] { return make_hotkeys(); };
+    deps.open_backend = [](std::function<void(BackendChoice)> done) {
+        open_input_backend(input_backends(), session_facts_from_process(), std::move(done));
+    };
     deps.home_dir = QDir::homePath();
     deps.service_settings = ServiceSettings::make_default(make_keychain_vault());
     deps.make_stream = [] { return make_https_stream(); };

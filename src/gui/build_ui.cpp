@@ -83,9 +83,8 @@ void Quillmere::_build_ui() {
     build_progress_section(content);
     build_button_rows(content);
 
-    add_with_margins(
-        content, make_label(qs("Hotkeys:  F6 = Start / Pause  ·  F7 = Stop"), 9, false, FG_DIM, BG),
-        0, 8, Qt::AlignHCenter);
+    hint_label = make_label(qs("Hotkeys:  F6 = Start / Pause  ·  F7 = Stop"), 9, false, FG_DIM, BG);
+    add_with_margins(content, hint_label, 0, 8, Qt::AlignHCenter);
     content->addStretch(1);
 }
 

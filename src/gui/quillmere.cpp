@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,6 +62,16 @@ private:
     QPointer<Quillmere> app_;
 };
 
+// F6 and F7, and what to use when one cannot be bound.
+const std::vector<HotkeyAction> &hotkey_actions() {
+    static const std::vector<HotkeyAction> actions{
+        {"pause", "Start typing, or pause and resume it", "F6",
+         "use the Start button (a run cannot be paused without F6)"},
+        {"stop", "Stop typing", "F7", "use the Stop button"},
+    };
+    return actions;
+}
+
 std::u32string to_u32(const QString &text) {
     const QList<uint> units = text.toUcs4();
     return {units.begin(), units.end()};
@@ -93,17 +104,14 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
     view_ = std::make_shared<PostingRunView>(this);
     runs_ = std::make_unique<RunController>(
-        RunDeps{flags, settings, deps_.clock, deps_.random, deps_.injector.injector, view_});
-    // 3. The interface; 4. the hotkeys.
+        RunDeps{flags, settings, deps_.clock, deps_.random, nullptr, view_});
+    // 3. The interface; 4. the input backend and its hotkeys.
     _build_ui();
     overlay = new StatusOverlay(root);
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
-    _bind_hotkeys();
+    _open_backend();
     // 5. The settings file: load it, or ask for consent to keep one.
     _check_auto_save();
-    if (!deps_.injector.problem.empty())
-        warn_later(QStringLiteral("Typing into other applications"),
-                   QString::fromStdString(deps_.injector.problem));
     // 6. Closing goes through _on_closing.
     root->installEventFilter(this);
 }
@@ -126,17 +134,65 @@ void Quillmere::warn_later(const QString &title, const QString &text) {
     QTimer::singleShot(0, this, [this, title, text] { deps_.dialogs->warning(root, title, text); });
 }
 
-void Quillmere::_bind_hotkeys() {
-    if (!deps_.make_hotkeys)
+void Quillmere::_open_backend() {
+    if (!deps_.open_backend) {
+        use_backend({});
         return;
-    hotkeys_ = deps_.make_hotkeys();
+    }
+    const QPointer<Quillmere> app(this);
+    deps_.open_backend([app](BackendChoice choice) {
+        // A backend that asked the user answers from its own thread, or when the window is gone.
+        if (QThread::currentThread() == qApp->thread()) {
+            if (app)
+                app->use_backend(std::move(choice));
+            return;
+        }
+        post(qApp, [app, choice = std::move(choice)]() mutable {
+            if (app)
+                app->use_backend(std::move(choice));
+        });
+    });
+}
+
+void Quillmere::use_backend(BackendChoice choice) {
+    backend_answered_ = true;
+    backend_ = std::move(choice.backend);
+    backend_problem_ = QString::fromStdString(choice.problem());
+    if (backend_) {
+        runs_->set_injector(backend_->injector());
+        _bind_hotkeys();
+    }
+    const QString about = backend_ ? QString::fromStdString(choice.notice) : backend_problem_;
+    if (!about.isEmpty())
+        warn_later(QStringLiteral("Typing into other applications"), about);
+}
+
+void Quillmere::_bind_hotkeys() {
+    hotkeys_ = backend_->hotkeys();
     if (!hotkeys_)
         return;
-    const std::string problem =
-        hotkeys_->start([this] { _toggle_pause(); }, [this] { _stop_typing(); });
-    if (!problem.empty())
-        // Each problem says what to use instead.
-        warn_later(QStringLiteral("Hotkeys unavailable"), QString::fromStdString(problem));
+    const HotkeyReport report = hotkeys_->bind(
+        hotkey_actions(), [this](const std::string &id, KeyEdge edge) { on_hotkey(id, edge); });
+    // The hint names the keys the user actually has; one that was not bound keeps its name
+    // and the warning says what to use instead.
+    const auto shown = [&](const HotkeyAction &a) {
+        const std::string trigger = report.trigger(a.id);
+        return QString::fromStdString(trigger.empty() ? a.preferred_trigger : trigger);
+    };
+    hint_label->setText(QStringLiteral("Hotkeys:  %1 = Start / Pause  ·  %2 = Stop")
+                            .arg(shown(hotkey_actions()[0]), shown(hotkey_actions()[1])));
+    if (const std::string message = report.message(hotkey_actions()); !message.empty())
+        warn_later(QStringLiteral("Hotkeys unavailable"), QString::fromStdString(message));
+}
+
+void Quillmere::on_hotkey(const std::string &id, KeyEdge edge) {
+    // The backend's thread. A press acts; its release does nothing here.
+    if (edge != KeyEdge::press)
+        return;
+    if (id == "pause")
+        _toggle_pause();
+    else if (id == "stop")
+        _stop_typing();
 }
 
 bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
@@ -160,8 +216,12 @@ std::vector<SettingEntry> Quillmere::_get_settings_dict() const {
 }
 
 QString Quillmere::start_problem() const {
-    if (!deps_.injector.injector)
-        return QString::fromStdString(deps_.injector.problem);
+    if (!backend_answered_)
+        return QStringLiteral("Quillmere is still getting ready to type into other applications "
+                              "(the system may be asking you to allow it). Press Start again in "
+                              "a moment.");
+    if (!backend_)
+        return backend_problem_;
     try {
         settings->get_settings_dict(); // every setting must hold a number
         if (settings->get(SettingKey::speed) == 0)

@@ -2,7 +2,7 @@
 
 #include "core/ports/clock.h"
 #include "core/ports/hotkeys.h"
-#include "core/ports/key_injector.h"
+#include "core/ports/input_backend.h"
 #include "core/ports/random.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_record.h"
@@ -41,8 +41,10 @@ struct QuillmereDeps {
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Random> random;
-    InjectorChoice injector;
-    std::function<std::unique_ptr<Hotkeys>()> make_hotkeys;
+    // Opens the input backend (keystrokes and hotkeys) and answers once with the choice, at
+    // once or later (a backend may ask for the user's consent), on any thread. Without it
+    // Start says there is no way to type.
+    std::function<void(std::function<void(BackendChoice)>)> open_backend;
     QString home_dir;
     // The assistant's service settings, one for the app so a token entered once serves every
     // assistant window, and its HTTPS client; without them the assistant does not open.
@@ -97,6 +99,7 @@ public:
     QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
     QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;
     QPushButton *import_btn = nullptr, *export_btn = nullptr;
+    QLabel *hint_label = nullptr; // the hotkeys as they were bound
     FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
     std::map<SettingKey, SliderRow *> slider_rows;
     WheelScroller *wheel = nullptr;
@@ -113,7 +116,11 @@ private:
     void build_progress_section(QVBoxLayout *content);
     void build_button_rows(QVBoxLayout *content);
     FreeSpinBox *make_spin_box(SettingKey key);
+    // Asks for the input backend; use_backend takes the answer on the UI thread.
+    void _open_backend();
+    void use_backend(BackendChoice choice);
     void _bind_hotkeys();
+    void on_hotkey(const std::string &id, KeyEdge edge);
     void on_setting_changed(SettingKey key);
     // Why a run cannot start with the current settings, or empty.
     QString start_problem() const;
@@ -127,6 +134,9 @@ private:
     bool spin_editing_ = false;
     bool asking_ = false;
     QuillmereDeps deps_;
+    std::shared_ptr<InputBackend> backend_;
+    bool backend_answered_ = false;
+    QString backend_problem_; // why there is no backend, once the answer is in
     std::shared_ptr<RunView> view_;
     // How long closing waits for a run's worker: longer than the drain before remapped keys
     // go back.

@@ -179,7 +179,7 @@ public:
 private:
     InjectResult record(Keystroke k) {
         if (fail_at == static_cast<int>(keys.size()))
-            return InjectResult::failure("the X server connection was lost");
+            return InjectResult::lost("the X server connection was lost");
         k.at = clock_ ? clock_->now() : 0;
         keys.push_back(k);
         if (on_key)

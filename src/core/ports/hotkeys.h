@@ -1,18 +1,48 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 
-// System-wide F6 and F7. Callbacks run on the backend's own thread.
+// Something the user can do from any application with a key of their choice.
+struct HotkeyAction {
+    std::string id;                // "pause", "stop"
+    std::string description;       // for a backend that lets the user pick the key
+    std::string preferred_trigger; // "F6"
+    std::string without;           // what to use instead when it cannot be bound
+};
+
+// What an action was bound to: the trigger as the user presses it, or why it was not bound.
+struct HotkeyBinding {
+    std::string id;
+    std::string trigger; // empty when not bound
+    std::string problem; // a plain description when not bound
+};
+
+struct HotkeyReport {
+    std::vector<HotkeyBinding> bindings; // one per action, in the order given
+    // What the user should know although keys were bound (for example that they work only in
+    // some windows); empty when there is nothing.
+    std::string notice;
+    // The problems and notice in one text for the user; empty when all is well.
+    std::string message(const std::vector<HotkeyAction> &actions) const;
+    // The trigger bound for `id`, or empty.
+    std::string trigger(const std::string &id) const;
+};
+
+enum class KeyEdge { press, release };
+
+// System-wide hotkeys. Events run on the backend's own thread.
 class Hotkeys {
 public:
     virtual ~Hotkeys() = default;
-    // Returns an empty string on success, otherwise a plain description of what failed
-    // (for example another program holding F7). Whatever was grabbed stays active.
-    virtual std::string start(std::function<void()> on_f6, std::function<void()> on_f7) = 0;
+    // Binds each action and reports what was bound; whatever was bound stays active until the
+    // object is destroyed. A held key sends one press, then one release.
+    virtual HotkeyReport
+    bind(const std::vector<HotkeyAction> &actions,
+         std::function<void(const std::string &id, KeyEdge edge)> on_event) = 0;
 };
 
 } // namespace quillmere

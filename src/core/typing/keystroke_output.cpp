@@ -1,6 +1,10 @@
 #include "core/typing/keystroke_output.h"
 
+#include "core/typing/control_characters.h"
+
 #include <QChar>
+
+#include <cstdio>
 
 namespace quillmere {
 
@@ -27,26 +31,70 @@ bool is_letter(char32_t ch) {
 }
 
 KeystrokeOutput::KeystrokeOutput(std::shared_ptr<KeyInjector> injector,
-                                 std::shared_ptr<Clock> clock, std::shared_ptr<Random> random)
-    : injector_(std::move(injector)), clock_(std::move(clock)), random_(std::move(random)) {}
+                                 std::shared_ptr<Clock> clock, std::shared_ptr<Random> random,
+                                 std::function<bool()> stopping)
+    : injector_(std::move(injector)), clock_(std::move(clock)), random_(std::move(random)),
+      stopping_(std::move(stopping)) {}
 
 void KeystrokeOutput::check(const InjectResult &result) {
-    if (!result.ok)
-        throw InjectError(result.error.empty() ? "a keystroke could not be sent" : result.error);
+    // Skipped: the run is stopping and its loop sees that next.
+    if (result.kind == InjectKind::ok || result.kind == InjectKind::skipped)
+        return;
+    throw InjectError(result.detail.empty() ? "a keystroke could not be sent" : result.detail);
+}
+
+InjectResult KeystrokeOutput::wait_for_released_keys() {
+    // A held Ctrl, Alt, Super or Shift would turn a character into a shortcut; while a hotkey
+    // is down its grab may take the keyboard, and a keystroke would go to it, not the target.
+    double deadline = -1;
+    for (;;) {
+        const HeldKeys held = injector_->held_keys();
+        if (!held.any())
+            return InjectResult::success();
+        if (stopping())
+            return InjectResult::stopping();
+        const double now = clock_->now();
+        if (deadline < 0)
+            deadline = now + MODIFIER_WAIT_LIMIT;
+        else if (now >= deadline)
+            return InjectResult::refused(
+                held.modifier
+                    ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held down, so the "
+                      "keystroke was not sent"
+                    : "a hotkey stayed held down, so the keystroke was not sent");
+        clock_->sleep_unless(MODIFIER_POLL, [this] { return stopping(); });
+    }
+}
+
+InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call) {
+    for (int attempt = 0;; ++attempt) {
+        if (InjectResult r = wait_for_released_keys(); r.kind != InjectKind::ok)
+            return r;
+        InjectResult r = call();
+        if (r.kind != InjectKind::retry)
+            return r;
+        if (attempt == MAX_RETRIES)
+            return InjectResult::refused(r.detail.empty() ? "a keystroke did not land" : r.detail);
+    }
 }
 
 void KeystrokeOutput::_type_char(char32_t ch) {
-    if (ch == U'\n')
-        check(injector_->tap(NamedKey::Enter));
-    else if (ch == U'\t')
-        check(injector_->tap(NamedKey::Tab));
-    else
-        check(injector_->type_char(ch));
+    if (ch == U'\n') {
+        check(deliver([this] { return injector_->tap(NamedKey::Enter); }));
+    } else if (ch == U'\t') {
+        check(deliver([this] { return injector_->tap(NamedKey::Tab); }));
+    } else if (is_untypable(ch)) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
+        throw InjectError(std::string(name) + " is not a character");
+    } else {
+        check(deliver([this, ch] { return injector_->type_char(ch); }));
+    }
 }
 
 void KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
     for (int i = 0; i < n; ++i) {
-        check(injector_->tap(NamedKey::Backspace));
+        check(deliver([this] { return injector_->tap(NamedKey::Backspace); }));
         const double pause = random_->uniform(0.02, 0.06);
         if (hurry)
             clock_->sleep_unless(pause, hurry);
@@ -67,6 +115,7 @@ char32_t KeystrokeOutput::_nearby_key(char32_t ch) {
 }
 
 void KeystrokeOutput::prepare(std::u32string_view text) {
+    // Characters the backend cannot type end the run here, before the first keystroke.
     check(injector_->prepare(text));
 }
 

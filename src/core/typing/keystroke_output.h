@@ -23,11 +23,20 @@ public:
 
 bool is_letter(char32_t ch);
 
-// Turns characters of the text, typo letters and retyped characters into keystrokes.
+// Turns characters of the text, typo letters and retyped characters into keystrokes, with the
+// rules every backend shares: line feed is Enter, tab is Tab, a code point that is no
+// character is refused, and nothing is sent while the user holds a modifier or a hotkey down.
 class KeystrokeOutput {
 public:
+    // How long the user may hold a modifier down before the run gives up, and how often it looks.
+    static constexpr double MODIFIER_WAIT_LIMIT = 30.0;
+    static constexpr double MODIFIER_POLL = 0.01;
+    // How often a keystroke is sent again that did not land (a key went down just then).
+    static constexpr int MAX_RETRIES = 8;
+
+    // `stopping` tells whether the run is being stopped, so a wait for held keys ends at once.
     KeystrokeOutput(std::shared_ptr<KeyInjector> injector, std::shared_ptr<Clock> clock,
-                    std::shared_ptr<Random> random);
+                    std::shared_ptr<Random> random, std::function<bool()> stopping = {});
 
     void _type_char(char32_t ch);
     // With `hurry`, the pause after each press ends as soon as it holds.
@@ -39,10 +48,15 @@ public:
 
 private:
     static void check(const InjectResult &result);
+    // Waits until nothing is held, then makes the call, again while it asks to be retried.
+    InjectResult deliver(const std::function<InjectResult()> &call);
+    InjectResult wait_for_released_keys();
+    bool stopping() const { return stopping_ && stopping_(); }
 
     std::shared_ptr<KeyInjector> injector_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Random> random_;
+    std::function<bool()> stopping_;
 };
 
 } // namespace quillmere

@@ -12,6 +12,15 @@ RunController::~RunController() {
         shutdown(10.0);
 }
 
+bool RunController::set_injector(std::shared_ptr<KeyInjector> injector) {
+    reap();
+    if (!workers_.empty() || shut_down_)
+        return false;
+    deps_.injector = std::move(injector);
+    run_ = std::make_shared<TypingRun>(deps_);
+    return true;
+}
+
 void RunController::reap() {
     std::erase_if(workers_, [](Worker &w) {
         const std::lock_guard lock(w.ended->mutex);
@@ -24,7 +33,7 @@ void RunController::reap() {
 
 bool RunController::start(std::u32string text) {
     RunFlags &flags = *deps_.flags;
-    if (shut_down_ || flags.typing)
+    if (shut_down_ || flags.typing || !deps_.injector)
         return false;
     reap();
     flags.paused = false;

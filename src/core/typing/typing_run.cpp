@@ -36,7 +36,8 @@ struct TypingRun::RunState {
 };
 
 TypingRun::TypingRun(RunDeps deps)
-    : deps_(std::move(deps)), out_(deps_.injector, deps_.clock, deps_.random) {
+    : deps_(std::move(deps)), out_(deps_.injector, deps_.clock, deps_.random,
+                                   [flags = deps_.flags] { return flags->stop_flag.load(); }) {
     // The injector's own waits (for a spare key, for a held modifier) end on a stop too.
     if (deps_.injector)
         deps_.injector->set_stop_check([flags = deps_.flags] { return flags->stop_flag.load(); });

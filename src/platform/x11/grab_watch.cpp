@@ -9,9 +9,6 @@ namespace {
 // A person holding F6 may type a few keys meanwhile; far more than that is not worth keeping.
 constexpr std::size_t MAX_REACHED = 64;
 
-std::mutex current_mutex;
-std::weak_ptr<GrabWatch> current;
-
 } // namespace
 
 void GrabWatch::grab_began() {
@@ -62,14 +59,14 @@ bool GrabWatch::took(unsigned keycode, std::chrono::milliseconds limit) {
     return true;
 }
 
-std::shared_ptr<GrabWatch> current_grab_watch() {
-    std::lock_guard lock(current_mutex);
-    return current.lock();
+std::shared_ptr<GrabWatch> GrabWatchLink::get() const {
+    std::lock_guard lock(mutex_);
+    return watch_.lock();
 }
 
-void set_current_grab_watch(std::shared_ptr<GrabWatch> watch) {
-    std::lock_guard lock(current_mutex);
-    current = watch;
+void GrabWatchLink::set(std::shared_ptr<GrabWatch> watch) {
+    std::lock_guard lock(mutex_);
+    watch_ = watch;
 }
 
 } // namespace quillmere::x11

@@ -46,8 +46,16 @@ private:
     bool closed_ = false;
 };
 
-// The watch of the hotkeys currently registered, if any.
-std::shared_ptr<GrabWatch> current_grab_watch();
-void set_current_grab_watch(std::shared_ptr<GrabWatch> watch);
+// One backend's hotkeys and injector share this: the watch of the hotkeys registered now, if
+// any. The hotkeys set it and clear it; the injector asks it.
+class GrabWatchLink {
+public:
+    std::shared_ptr<GrabWatch> get() const;
+    void set(std::shared_ptr<GrabWatch> watch);
+
+private:
+    mutable std::mutex mutex_;
+    std::weak_ptr<GrabWatch> watch_;
+};
 
 } // namespace quillmere::x11

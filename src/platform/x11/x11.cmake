@@ -12,7 +12,8 @@ add_library(quillmere_x11_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_lookup.c
 target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON X11::X11)
 target_include_directories(quillmere_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
+target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_backend.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_keymap_reader.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_key_injector.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_hotkeys.cpp)

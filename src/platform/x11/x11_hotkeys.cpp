@@ -1,7 +1,7 @@
-#include "platform/backends.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
+#include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
 
@@ -19,21 +19,17 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace quillmere {
+namespace quillmere::x11 {
 
 namespace {
 
-using namespace x11;
-
-struct HotkeyKey {
-    KeySym keysym;
-    const char *name;
-    const char *advice; // what to do without the key
+// One bound action: the key it asked for and what the grab found.
+struct Bound {
+    std::string id;
+    std::string trigger; // the key's name as the user presses it
+    KeyCode keycode = 0; // 0 when not grabbed
+    bool down = false;
 };
-constexpr std::array<HotkeyKey, 2> HOTKEYS{{
-    {XK_F6, "F6", "use the Start button (a run cannot be paused without F6)"},
-    {XK_F7, "F7", "use the Stop button"},
-}};
 
 // Wakes the hotkey thread; a full pipe means a wake-up is pending already.
 void poke(int fd) {
@@ -43,9 +39,12 @@ void poke(int fd) {
 
 class X11Hotkeys final : public Hotkeys {
 public:
+    X11Hotkeys(SessionKind kind, std::shared_ptr<GrabWatchLink> grab)
+        : kind_(kind), grab_(std::move(grab)) {}
+
     ~X11Hotkeys() override {
         if (watch_) {
-            set_current_grab_watch(nullptr);
+            grab_->set(nullptr);
             watch_->close();
         }
         if (thread_.joinable()) {
@@ -59,35 +58,42 @@ public:
         close_display(dpy_);
     }
 
-    std::string start(std::function<void()> on_f6, std::function<void()> on_f7) override {
-        if (thread_.joinable())
-            return {};
-        const SessionKind kind = classify_session(session_env_from_process());
-        if (kind == SessionKind::NoX11)
-            return hotkeys_problem(kind);
+    HotkeyReport bind(const std::vector<HotkeyAction> &actions,
+                      std::function<void(const std::string &id, KeyEdge edge)> on_event) override {
+        HotkeyReport report;
+        const auto none_bound = [&](const std::string &why) {
+            for (const HotkeyAction &a : actions)
+                report.bindings.push_back({a.id, {}, {}});
+            report.notice = why;
+            return report;
+        };
+        if (thread_.joinable() || actions.empty())
+            return none_bound({});
+        if (kind_ == SessionKind::NoX11)
+            return none_bound(hotkeys_problem(kind_));
         dpy_ = open_display();
         if (!dpy_)
-            return "Cannot connect to the X display, so F6 and F7 cannot be registered; use the "
-                   "Start and Stop buttons.";
+            return none_bound("Cannot connect to the X display, so " + names_of(actions) +
+                              " cannot be registered; use the Start and Stop buttons.");
         if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
-            return "F6 and F7 could not be registered (no wake-up pipe); use the Stop button.";
-        callbacks_ = {std::move(on_f6), std::move(on_f7)};
+            return none_bound(names_of(actions) +
+                              " could not be registered (no wake-up pipe); use the Stop button.");
+        on_event_ = std::move(on_event);
         watch_ = std::make_shared<GrabWatch>([fd = wake_[1]] { poke(fd); });
 
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &supported);
         detectable_repeat_ = supported;
 
-        std::string problems = grab_all();
+        report.bindings = grab_all(actions);
         XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
         thread_ = std::thread([this] {
             run();
             watch_->close();
         });
-        set_current_grab_watch(watch_);
-        if (problems.empty())
-            problems = hotkeys_problem(kind);
-        return problems;
+        grab_->set(watch_);
+        report.notice = hotkeys_problem(kind_);
+        return report;
     }
 
 private:
@@ -111,32 +117,45 @@ private:
         return out;
     }
 
-    std::string grab_all() {
+    static std::string names_of(const std::vector<HotkeyAction> &actions) {
+        std::string names;
+        for (std::size_t i = 0; i < actions.size(); ++i)
+            names += (i == 0                    ? ""
+                      : i + 1 == actions.size() ? " and "
+                                                : ", ") +
+                     actions[i].preferred_trigger;
+        return names;
+    }
+
+    std::vector<HotkeyBinding> grab_all(const std::vector<HotkeyAction> &actions) {
         const std::vector<unsigned> combos = lock_combinations();
         const Window root = DefaultRootWindow(dpy_);
-        std::string problems;
-        for (std::size_t i = 0; i < HOTKEYS.size(); ++i) {
-            keycodes_[i] = XKeysymToKeycode(dpy_, HOTKEYS[i].keysym);
+        std::vector<HotkeyBinding> out;
+        for (const HotkeyAction &action : actions) {
+            const std::string &name = action.preferred_trigger;
+            const KeySym keysym = XStringToKeysym(name.c_str());
+            Bound b{action.id, name,
+                    keysym == NoSymbol ? KeyCode{0} : XKeysymToKeycode(dpy_, keysym)};
             std::string problem;
-            const std::string name = HOTKEYS[i].name;
-            if (!keycodes_[i]) {
+            if (!b.keycode) {
                 problem = "The keyboard has no " + name + " key";
             } else {
                 ErrorTrap trap(dpy_);
                 for (unsigned mods : combos)
-                    XGrabKey(dpy_, keycodes_[i], mods, root, False, GrabModeAsync, GrabModeAsync);
+                    XGrabKey(dpy_, b.keycode, mods, root, False, GrabModeAsync, GrabModeAsync);
                 XSync(dpy_, False);
                 if (trap.error_code() == BadAccess)
                     problem = name + " is already taken by another program";
                 else if (trap.error_code() != 0)
                     problem = name + " could not be registered";
             }
+            // A refused grab still counts as ours for the keys it brings: none.
             if (!problem.empty())
-                problems += (problems.empty() ? "" : ". ") + problem + "; " + HOTKEYS[i].advice;
+                b.keycode = 0;
+            out.push_back({action.id, problem.empty() ? name : std::string(), problem});
+            bound_.push_back(b);
         }
-        if (!problems.empty())
-            problems += ".";
-        return problems;
+        return out;
     }
 
     void run() {
@@ -185,33 +204,36 @@ private:
         }
         if (ev.type != KeyPress && ev.type != KeyRelease)
             return;
-        const bool hotkey =
-            std::find(keycodes_.begin(), keycodes_.end(), ev.xkey.keycode) != keycodes_.end();
-        if (!hotkey && ev.type == KeyPress) {
+        const auto it = std::find_if(bound_.begin(), bound_.end(), [&](const Bound &b) {
+            return b.keycode && b.keycode == ev.xkey.keycode;
+        });
+        if (it == bound_.end()) {
             // Only a grab of ours brings us other keys: one is held down right now.
-            watch_->reached_grab(ev.xkey.keycode);
+            if (ev.type == KeyPress)
+                watch_->reached_grab(ev.xkey.keycode);
             return;
         }
-        for (std::size_t i = 0; i < HOTKEYS.size(); ++i) {
-            if (ev.xkey.keycode != keycodes_[i])
-                continue;
-            if (ev.type == KeyRelease) {
-                down_[i] = false;
-            } else if (!down_[i] || !detectable_repeat_) {
-                // With detectable auto-repeat a held key sends presses without releases.
-                down_[i] = true;
-                watch_->grab_began();
-                if (callbacks_[i])
-                    callbacks_[i]();
-            }
+        if (ev.type == KeyRelease) {
+            // Without detectable auto-repeat a held key sends releases too; each pairs with
+            // the press before it.
+            if (it->down && on_event_)
+                on_event_(it->id, KeyEdge::release);
+            it->down = false;
+        } else if (!it->down || !detectable_repeat_) {
+            // With detectable auto-repeat a held key sends presses without releases.
+            it->down = true;
+            watch_->grab_began();
+            if (on_event_)
+                on_event_(it->id, KeyEdge::press);
         }
     }
 
     Display *dpy_ = nullptr;
     std::array<int, 2> wake_{-1, -1};
-    std::array<std::function<void()>, 2> callbacks_;
-    std::array<KeyCode, 2> keycodes_{};
-    std::array<bool, 2> down_{};
+    SessionKind kind_;
+    std::shared_ptr<GrabWatchLink> grab_;
+    std::function<void(const std::string &, KeyEdge)> on_event_;
+    std::vector<Bound> bound_; // hotkey thread only, once it has started
     bool detectable_repeat_ = false;
     std::shared_ptr<GrabWatch> watch_;
     std::atomic<bool> quitting_{false};
@@ -220,8 +242,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Hotkeys> make_hotkeys() {
-    return std::make_unique<X11Hotkeys>();
+std::unique_ptr<Hotkeys> make_x11_hotkeys(SessionKind kind, std::shared_ptr<GrabWatchLink> grab) {
+    return std::make_unique<X11Hotkeys>(kind, std::move(grab));
 }
 
-} // namespace quillmere
+} // namespace quillmere::x11

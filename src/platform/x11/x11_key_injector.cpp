@@ -1,4 +1,4 @@
-#include "platform/backends.h"
+#include "platform/x11/x11_backend.h"
 
 #include "core/typing/control_characters.h"
 #include "platform/x11/grab_watch.h"
@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -27,11 +28,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace quillmere {
+namespace quillmere::x11 {
 
 namespace {
 
-using namespace x11;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -48,18 +48,16 @@ constexpr auto BATCH_SLACK = 100ms;
 // first. A browser on a loaded desktop lost the last ones when they went back after 300 ms, and
 // once in six runs after 1.5 s; the run has reported its end by then, so waiting costs nothing.
 constexpr auto DRAIN = 5s;
-constexpr auto MODIFIER_POLL = 10ms;
+// How often a wait for a spare key looks whether the run is being stopped.
+constexpr auto NAP_STEP = 10ms;
 // How far ahead of the cursor the next batch of spare characters is chosen from, and how far
 // the cursor may skip to find a typed character (typos and retypes send characters that are
 // not next in the text).
 constexpr std::size_t LOOKAHEAD = 64;
 constexpr std::size_t RESYNC = 16;
-constexpr auto MODIFIER_WAIT_LIMIT = 30s;
 // How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
 // within a round trip unless the machine is stalled.
 constexpr std::chrono::milliseconds GRAB_ANSWER_LIMIT = 250ms;
-// A keystroke is sent again at most this often when a hotkey goes down just as it is sent.
-constexpr int MAX_RESENDS = 3;
 
 std::string code_point_name(char32_t cp) {
     char buf[16];
@@ -69,7 +67,8 @@ std::string code_point_name(char32_t cp) {
 
 class XTestKeyInjector final : public KeyInjector {
 public:
-    XTestKeyInjector(Display *dpy, int xkb_event_base) : dpy_(dpy), xkb_event_(xkb_event_base) {
+    XTestKeyInjector(Display *dpy, int xkb_event_base, std::shared_ptr<GrabWatchLink> grab)
+        : dpy_(dpy), xkb_event_(xkb_event_base), grab_(std::move(grab)) {
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
         if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
@@ -98,37 +97,46 @@ public:
         cursor_ = 0;
         const std::u32string missing = missing_in(upcoming_);
         if (!missing.empty() && spares_.empty())
-            return InjectResult::failure(
+            return InjectResult::unsupported(
                 "the keyboard layout has no key for " + code_point_name(missing.front()) +
-                (missing.size() > 1 ? " and " + std::to_string(missing.size() - 1) + " more" : "") +
-                ", and every key code is in use, so none can be mapped for it");
+                    (missing.size() > 1 ? " and " + std::to_string(missing.size() - 1) + " more"
+                                        : "") +
+                    ", and every key code is in use, so none can be mapped for it",
+                missing);
         pinned_ = pinned_characters(upcoming_, missing, spares_.size());
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
         if (!wanted.empty()) {
-            if (InjectResult r = map_batch(wanted); !r.ok || r.skipped)
+            if (InjectResult r = map_batch(wanted); !r.sent())
                 return r;
         }
         return check();
     }
 
+    HeldKeys held_keys() override {
+        if (lost())
+            return {}; // the next call says the connection is gone
+        pump_events();
+        if (stale_)
+            refresh();
+        return query_held_keys();
+    }
+
     InjectResult type_char(char32_t cp) override {
         if (lost())
             return lost_failure();
-        if (is_untypable(cp))
-            return InjectResult::failure(code_point_name(cp) + " is not a character");
         pump_events();
-        if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
-            return r;
         if (stale_)
             refresh();
-        advance_cursor(cp);
+        // Sent again after a retry: the cursor has passed it already.
+        if (std::exchange(retrying_, 0) != cp)
+            advance_cursor(cp);
         const KeyboardState state = read_keyboard_state(dpy_);
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         bool waited = false;
         if (!stroke) {
-            if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.ok || r.skipped)
+            if (InjectResult r = map_batch(cp + missing_ahead(state, cp)); !r.sent())
                 return r;
             waited = true; // the remap may have waited for a spare key to come free
         }
@@ -137,21 +145,25 @@ public:
             return InjectResult::stopping(); // a wait above was cut short
         if (waited) {
             // Keys may have been pressed, and Caps Lock changed, meanwhile: check again.
-            if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
-                return r;
+            if (query_held_keys().any()) {
+                retrying_ = cp;
+                return InjectResult::retry("a key went down while a spare key was mapped");
+            }
             stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
             if (!stroke)
-                return InjectResult::failure("no key could be made to type " + code_point_name(cp));
+                return InjectResult::unsupported(
+                    "no key could be made to type " + code_point_name(cp), {cp});
         }
-        return send(*stroke, cp);
+        InjectResult r = send(*stroke, cp);
+        if (r.kind == InjectKind::retry)
+            retrying_ = cp;
+        return r;
     }
 
     InjectResult tap(NamedKey key) override {
         if (lost())
             return lost_failure();
         pump_events();
-        if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
-            return r;
         if (stale_)
             refresh();
         const Keysym wanted = key == NamedKey::Enter ? XK_Return
@@ -159,7 +171,7 @@ public:
                                                      : XK_BackSpace;
         const KeyCode kc = XKeysymToKeycode(dpy_, wanted);
         if (!kc)
-            return InjectResult::failure("the keyboard has no key for this action");
+            return InjectResult::unsupported("the keyboard has no key for this action");
         return send({kc, 0}, 0);
     }
 
@@ -186,14 +198,14 @@ private:
         for (auto now = Clock::now(); now < until; now = Clock::now()) {
             if (stopping())
                 return false;
-            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, MODIFIER_POLL));
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, NAP_STEP));
         }
         return !stopping();
     }
 
     bool lost() const { return connection_lost(dpy_); }
     static InjectResult lost_failure() {
-        return InjectResult::failure("the connection to the X display was lost");
+        return InjectResult::lost("the connection to the X display was lost");
     }
 
     InjectResult check() {
@@ -237,12 +249,8 @@ private:
         }
     }
 
-    struct HeldKeys {
-        bool modifier = false;
-        bool hotkey = false;
-    };
     // One round trip, so it also brings in any error for requests sent before it.
-    HeldKeys held_keys() {
+    HeldKeys query_held_keys() {
         char keys[32];
         XQueryKeymap(dpy_, keys);
         const auto down = [&](Keycode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; };
@@ -250,33 +258,10 @@ private:
                 std::any_of(hotkey_keycodes_.begin(), hotkey_keycodes_.end(), down)};
     }
 
-    // A held Ctrl, Alt, Super or Shift would turn a character into a shortcut. While F6 or F7
-    // is down, the hotkey grab holds the keyboard and a keystroke would go to it, not to the
-    // target: pressing F6 to resume would lose the first characters typed after it.
-    InjectResult wait_for_released_keys() {
-        const auto deadline = Clock::now() + MODIFIER_WAIT_LIMIT;
-        for (;;) {
-            const HeldKeys held = held_keys();
-            if (lost())
-                return lost_failure();
-            if (!held.modifier && !held.hotkey)
-                return InjectResult::success();
-            if (Clock::now() > deadline)
-                return InjectResult::failure(
-                    held.modifier ? "a modifier key (Ctrl, Alt, Super or Shift) stayed held "
-                                    "down, so the "
-                                    "keystroke was not sent"
-                                  : "F6 or F7 stayed held down, so the keystroke was not sent");
-            if (stopping())
-                return InjectResult::stopping();
-            std::this_thread::sleep_for(MODIFIER_POLL);
-        }
-    }
-
     // Whether the keystroke just sent went to the F6/F7 grab instead of the target. Only asked
     // when a hotkey is down after sending, which is rare.
-    static bool went_to_grab(Keycode kc) {
-        const std::shared_ptr<GrabWatch> watch = current_grab_watch();
+    bool went_to_grab(Keycode kc) const {
+        const std::shared_ptr<GrabWatch> watch = grab_->get();
         return watch && watch->took(kc, GRAB_ANSWER_LIMIT);
     }
 
@@ -288,32 +273,29 @@ private:
             held.push_back(mk.shift);
         if (mk.level3_mask && (stroke.mods & mk.level3_mask))
             held.push_back(mk.level3);
-        for (int resends = 0;; ++resends) {
-            int error = 0;
-            HeldKeys after;
-            {
-                ErrorTrap trap(dpy_);
-                for (Keycode kc : held)
-                    XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
-                XTestFakeKeyEvent(dpy_, stroke.keycode, True, CurrentTime);
-                XTestFakeKeyEvent(dpy_, stroke.keycode, False, CurrentTime);
-                for (auto it = held.rbegin(); it != held.rend(); ++it)
-                    XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
-                after = held_keys();
-                error = trap.error_code();
-            }
-            if (lost())
-                return lost_failure();
-            touch(stroke.keycode, cp);
-            if (error)
-                return InjectResult::failure("the X server refused the keystroke");
-            // F6 or F7 went down between the check before sending and the keystroke: then the
-            // keystroke went to their grab. Send it again once the hotkey is let go.
-            if (!after.hotkey || resends == MAX_RESENDS || !went_to_grab(stroke.keycode))
-                return InjectResult::success();
-            if (InjectResult r = wait_for_released_keys(); !r.ok || r.skipped)
-                return r;
+        int error = 0;
+        HeldKeys after;
+        {
+            ErrorTrap trap(dpy_);
+            for (Keycode kc : held)
+                XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+            XTestFakeKeyEvent(dpy_, stroke.keycode, True, CurrentTime);
+            XTestFakeKeyEvent(dpy_, stroke.keycode, False, CurrentTime);
+            for (auto it = held.rbegin(); it != held.rend(); ++it)
+                XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
+            after = query_held_keys();
+            error = trap.error_code();
         }
+        if (lost())
+            return lost_failure();
+        touch(stroke.keycode, cp);
+        if (error)
+            return InjectResult::refused("the X server refused the keystroke");
+        // F6 or F7 went down between the check before sending and the keystroke: then the
+        // keystroke went to their grab, and is sent again once the hotkey is let go.
+        if (after.hotkey && went_to_grab(stroke.keycode))
+            return InjectResult::retry("the keystroke went to the hotkey's grab");
+        return InjectResult::success();
     }
 
     void touch(Keycode kc, char32_t cp) {
@@ -409,9 +391,10 @@ private:
         const SparePlan plan =
             plan_spares(held, wanted, ahead(), pinned_, Clock::now(), MIN_SPARE_AGE, BATCH_SLACK);
         if (plan.changes.empty())
-            return InjectResult::failure("the keyboard layout has no key for " +
-                                         code_point_name(wanted.front()) +
-                                         " and no spare key is free");
+            return InjectResult::unsupported("the keyboard layout has no key for " +
+                                                 code_point_name(wanted.front()) +
+                                                 " and no spare key is free",
+                                             std::u32string(1, wanted.front()));
         if (plan.wait > Clock::duration::zero() && !nap_until(Clock::now() + plan.wait))
             return InjectResult::stopping();
         std::vector<SpareMapping> keys;
@@ -433,7 +416,7 @@ private:
         if (lost())
             return lost_failure();
         if (!mapped)
-            return InjectResult::failure("the X server refused to remap a spare key");
+            return InjectResult::refused("the X server refused to remap a spare key");
         const auto now = Clock::now();
         for (std::size_t i = 0; i < plan.changes.size(); ++i) {
             Spare &spare = spares_[plan.changes[i].key];
@@ -523,6 +506,8 @@ private:
     std::vector<Keycode> hotkey_keycodes_; // F6 and F7, whose grab takes the keyboard
     bool stale_ = true;
     std::function<bool()> stopping_; // whether the run is being stopped
+    std::shared_ptr<GrabWatchLink> grab_;
+    char32_t retrying_ = 0; // the character whose last call asked to be retried
     std::vector<Spare> spares_;
     std::u32string upcoming_;
     std::size_t cursor_ = 0;
@@ -533,14 +518,11 @@ private:
 
 } // namespace
 
-InjectorChoice make_key_injector() {
-    const SessionEnv env = session_env_from_process();
-    const SessionKind kind = classify_session(env);
-    if (kind == SessionKind::NoX11)
-        return {nullptr, injector_problem(kind)};
+OpenedInjector open_xtest_injector(SessionKind kind, const std::string &display,
+                                   std::shared_ptr<GrabWatchLink> grab) {
     Display *dpy = open_display();
     if (!dpy)
-        return {nullptr, "Cannot connect to the X display \"" + env.display +
+        return {nullptr, "Cannot connect to the X display \"" + display +
                              "\", so no application can receive keystrokes from Quillmere."};
     int ev = 0, err = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) {
@@ -555,7 +537,8 @@ InjectorChoice make_key_injector() {
         return {nullptr, "The X server lacks the XKEYBOARD extension, so Quillmere cannot "
                          "read the keyboard layout."};
     }
-    return {std::make_shared<XTestKeyInjector>(dpy, xkb_event), injector_problem(kind)};
+    return {std::make_shared<XTestKeyInjector>(dpy, xkb_event, std::move(grab)),
+            injector_problem(kind)};
 }
 
-} // namespace quillmere
+} // namespace quillmere::x11

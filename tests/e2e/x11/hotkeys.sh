@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # F6/F7 through the hotkeys backend: they fire with NumLock and Caps Lock on, a held key fires
-# once, a second program asking for the same keys is told plainly and keeps running, and the
+# once and is let go once, binding reports which key serves each action, a second program asking for the same keys is told plainly and keeps running, and the
 # backend stops cleanly.
 #   hotkeys.sh DRIVER
 set -uo pipefail
@@ -28,6 +28,8 @@ expect_count() { # name key n
 
 start_driver first 7
 grep -q '^problem' "$work/first.out" && fail "first registration reported a problem"
+grep -q '^bound F6: F6$' "$work/first.out" && grep -q '^bound F7: F7$' "$work/first.out" ||
+  fail "first registration did not report F6 and F7 bound"
 
 xdotool key F6; expect_count first F6 1
 xdotool key F7; expect_count first F7 1
@@ -42,12 +44,14 @@ xset q | grep -q 'auto repeat: *on' || fail "auto-repeat is off, the held-key ch
 xdotool keydown F6; sleep 1.2; xdotool keyup F6
 xdotool key F7; expect_count first F7 3
 has_count first F6 3 || fail "held F6 fired $(count first F6) times in all, not 3"
+has_count first "F6 up" 3 || fail "F6 was let go $(count first "F6 up") times in all, not 3"
 
 start_driver second 8
 grep -q '^problem: .*F6 is already taken by another program' "$work/second.out" ||
   fail "second registration did not report F6 as taken"
 grep -q 'F7 is already taken by another program; use the Stop button' "$work/second.out" ||
   fail "second registration did not report F7 as taken"
+grep -q '^bound F7: -$' "$work/second.out" || fail "second registration reported F7 as bound"
 xdotool key F7; expect_count first F7 4
 [ "$(count second F7)" = 0 ] || fail "second received F7"
 

@@ -1,8 +1,12 @@
-// Types a UTF-8 file's content into the focused window through the key injector, then prints
-// how long it took. Line feeds press Enter and tabs press Tab, as the typing run does.
+// Types a UTF-8 file's content into the focused window through the X11 backend's injector and
+// the core's keystroke output (line feeds press Enter, tabs Tab, held keys are waited for), as
+// fast as it goes, then prints how long it took.
 // With --hold it keeps the spare keys mapped until a line (or the end) arrives on standard
 // input, so a test can give them back only once the target has read everything.
-#include "platform/backends.h"
+#include "core/ports/clock.h"
+#include "core/ports/random.h"
+#include "core/typing/keystroke_output.h"
+#include "platform/x11/x11_backend.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,27 +44,29 @@ int main(int argc, char **argv) {
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     const std::u32string text = decode_utf8(bytes);
 
-    quillmere::InjectorChoice choice = quillmere::make_key_injector();
-    if (!choice.problem.empty())
-        std::printf("problem: %s\n", choice.problem.c_str());
-    if (!choice.injector)
+    using namespace quillmere;
+    const std::shared_ptr<InputBackend> backend =
+        x11::x11_candidate().make(session_facts_from_process());
+    OpenResult opened;
+    backend->open([&](OpenResult r) { opened = std::move(r); });
+    if (!opened.detail.empty())
+        std::printf("problem: %s\n", opened.detail.c_str());
+    if (opened.kind != OpenResult::Kind::ready)
         return 3;
-    quillmere::KeyInjector &inj = *choice.injector;
+    const std::shared_ptr<KeyInjector> injector = backend->injector();
+    KeystrokeOutput out(injector, make_system_clock(), make_random());
 
     const auto t0 = std::chrono::steady_clock::now();
-    quillmere::InjectResult r = inj.prepare(text);
-    for (std::size_t i = 0; r.ok && i < text.size(); ++i) {
-        const char32_t cp = text[i];
-        r = cp == U'\n'   ? inj.tap(quillmere::NamedKey::Enter)
-            : cp == U'\t' ? inj.tap(quillmere::NamedKey::Tab)
-                          : inj.type_char(cp);
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!r.ok) {
-        inj.end_run();
-        std::printf("failed: %s\n", r.error.c_str());
+    try {
+        out.prepare(text);
+        for (char32_t cp : text)
+            out._type_char(cp);
+    } catch (const InjectError &e) {
+        out.end_run();
+        std::printf("failed: %s\n", e.what());
         return 1;
     }
+    const auto t1 = std::chrono::steady_clock::now();
     const double secs = std::chrono::duration<double>(t1 - t0).count();
     std::printf("typed %zu code points in %.3f s\n", text.size(), secs);
     std::fflush(stdout);
@@ -68,6 +74,6 @@ int main(int argc, char **argv) {
         std::string line;
         std::getline(std::cin, line);
     }
-    inj.end_run();
+    out.end_run();
     return 0;
 }

@@ -1,0 +1,29 @@
+#include "core/ports/hotkeys.h"
+
+namespace quillmere {
+
+std::string HotkeyReport::message(const std::vector<HotkeyAction> &actions) const {
+    std::string problems;
+    for (const HotkeyBinding &b : bindings) {
+        if (b.problem.empty())
+            continue;
+        std::string without;
+        for (const HotkeyAction &a : actions)
+            if (a.id == b.id)
+                without = a.without;
+        problems += (problems.empty() ? "" : ". ") + b.problem;
+        if (!without.empty())
+            problems += "; " + without;
+    }
+    // Each problem says what to use instead; the notice matters less than a key that is gone.
+    return problems.empty() ? notice : problems + ".";
+}
+
+std::string HotkeyReport::trigger(const std::string &id) const {
+    for (const HotkeyBinding &b : bindings)
+        if (b.id == id)
+            return b.trigger;
+    return {};
+}
+
+} // namespace quillmere
