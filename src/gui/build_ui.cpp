@@ -214,8 +214,10 @@ void Quillmere::build_button_rows(QVBoxLayout *content) {
     const ButtonColours input{FG, BG_INPUT, FG, BG_LIGHT};
     import_btn = make_button(qs("⇩ Import Settings"), 9, false, input, 10, 4);
     export_btn = make_button(qs("⇧ Export Settings"), 9, false, input, 10, 4);
-    connect(import_btn, &QPushButton::clicked, this, &Quillmere::_import_settings);
-    connect(export_btn, &QPushButton::clicked, this, &Quillmere::_export_settings);
+    connect(import_btn, &QPushButton::clicked, this,
+            [this] { settings_controller_->_import_settings(); });
+    connect(export_btn, &QPushButton::clicked, this,
+            [this] { settings_controller_->_export_settings(); });
     files->addWidget(import_btn, 1);
     files->addSpacing(4 + 4);
     files->addWidget(export_btn, 1);

@@ -1,7 +1,6 @@
 #include "gui/quillmere.h"
 
 #include "core/ports/post.h"
-#include "core/settings/settings_file.h"
 #include "core/typing/control_characters.h"
 #include "core/typing/time_format.h"
 #include "gui/assistant_window.h"
@@ -14,10 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -101,7 +96,9 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
                        "QDialog QPushButton:pressed { background: %4; }")
             .arg(qs(BG), qs(FG), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT)));
     // 2. Run state and the settings file's place.
-    settings_file = QDir(deps_.home_dir).filePath(QStringLiteral(".quillmere_settings.json"));
+    settings_controller_ = std::make_unique<SettingsController>(
+        settings, deps_.dialogs, deps_.home_dir, root,
+        [this](const QString &title, const QString &text) { warn_later(title, text); });
     view_ = std::make_shared<PostingRunView>(this);
     runs_ = std::make_unique<RunController>(
         RunDeps{flags, settings, deps_.clock, deps_.random, nullptr, view_});
@@ -111,7 +108,7 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _open_backend();
     // 5. The settings file: load it, or ask for consent to keep one.
-    _check_auto_save();
+    settings_controller_->_check_auto_save();
     // 6. Closing goes through _on_closing.
     root->installEventFilter(this);
 }
@@ -205,14 +202,10 @@ bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void Quillmere::_on_closing() {
-    if (auto_save)
-        _save_auto_settings();
+    if (settings_controller_->auto_save)
+        settings_controller_->_save_auto_settings();
     root->hide();
     root->deleteLater();
-}
-
-std::vector<SettingEntry> Quillmere::_get_settings_dict() const {
-    return settings->get_settings_dict();
 }
 
 QString Quillmere::start_problem() const {
@@ -355,110 +348,6 @@ void Quillmere::_open_ai_window() {
     if (deps_.service_settings && deps_.make_stream)
         open_assistant_window(root, text_box, deps_.dialogs, deps_.service_settings,
                               deps_.make_stream);
-}
-void Quillmere::_check_auto_save() {
-    // exists() follows links: a dangling one is no file here, as before.
-    if (QFileInfo::exists(settings_file) || QFileInfo(settings_file).isSymLink()) {
-        auto_save = true;
-        try {
-            _apply_settings_dict(parse_settings_json(read_file_bytes(settings_file.toStdString())));
-        } catch (const std::exception &e) {
-            keep_broken_settings_file(QString::fromStdString(e.what()));
-        }
-        return;
-    }
-    root->show(); // the question then stands over the window, not somewhere on its own
-    if (deps_.dialogs->ask_yes_no(
-            root, QStringLiteral("Auto-Save Settings"),
-            QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
-                           "create a hidden configuration file on your machine."))) {
-        auto_save = true;
-        _save_auto_settings();
-    }
-}
-
-void Quillmere::keep_broken_settings_file(const QString &why) {
-    // The user's values must not be overwritten at close: the file moves aside, dated, and
-    // the defaults (with whatever was applied before the fault) go on as usual.
-    const QString base =
-        settings_file + QStringLiteral(".broken-") + QDate::currentDate().toString(Qt::ISODate);
-    QString kept = base;
-    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
-        kept = base + QLatin1Char('-') + QString::number(n);
-    QString text = QStringLiteral("Quillmere could not read its settings file %1:\n%2\n\n")
-                       .arg(QDir::toNativeSeparators(settings_file), why);
-    if (QFile::rename(settings_file, kept)) {
-        text += QStringLiteral("The file was kept as %1. The settings it could not give keep "
-                               "their defaults, and all of them are saved to a new settings file "
-                               "when you close the window.")
-                    .arg(QFileInfo(kept).fileName());
-    } else {
-        auto_save = false;
-        text += QStringLiteral("It could not be moved aside either, so Quillmere leaves it as it "
-                               "is and does not save the settings this time.");
-    }
-    warn_later(QStringLiteral("Settings file kept"), text);
-}
-
-void Quillmere::_save_auto_settings() {
-    try {
-        // All values first: a setting without a value leaves the file as it was.
-        const std::string bytes = write_settings_json(_get_settings_dict());
-        write_file_atomically(settings_file.toStdString(), bytes);
-    } catch (const std::exception &) {
-        // Saving the hidden file fails silently.
-    }
-}
-
-void Quillmere::_apply_settings_dict(const nlohmann::json &value) {
-    apply_settings_json(value, *settings);
-}
-
-void Quillmere::_export_settings() {
-    std::string bytes;
-    try {
-        bytes = write_settings_json(_get_settings_dict());
-    } catch (const std::exception &e) {
-        deps_.dialogs->error(root, QStringLiteral("Export Error"),
-                             QStringLiteral("Failed to export settings:\n") +
-                                 QString::fromStdString(e.what()));
-        return;
-    }
-    const QString path =
-        deps_.dialogs->save_file(root, QStringLiteral("Export Settings"),
-                                 {QStringLiteral("JSON Files (*.json)")}, QStringLiteral("json"));
-    if (path.isEmpty())
-        return;
-    try {
-        write_file_atomically(path.toStdString(), bytes);
-    } catch (const std::exception &e) {
-        deps_.dialogs->error(root, QStringLiteral("Export Error"),
-                             QStringLiteral("Failed to export settings:\n") +
-                                 QString::fromStdString(e.what()));
-        return;
-    }
-    deps_.dialogs->information(root, QStringLiteral("Export Settings"),
-                               QStringLiteral("Settings exported successfully!"));
-}
-
-void Quillmere::_import_settings() {
-    const QString path = deps_.dialogs->open_file(
-        root, QStringLiteral("Import Settings"),
-        {QStringLiteral("JSON Files (*.json)"), QStringLiteral("All Files (*.*)")});
-    if (path.isEmpty())
-        return;
-    try {
-        _apply_settings_dict(parse_settings_json(read_file_bytes(path.toStdString())));
-    } catch (const std::exception &e) {
-        deps_.dialogs->error(root, QStringLiteral("Import Error"),
-                             QStringLiteral("Failed to import settings:\n") +
-                                 QString::fromStdString(e.what()));
-        return;
-    }
-    if (auto_save)
-        _save_auto_settings();
-    deps_.dialogs->information(root, QStringLiteral("Import Settings"),
-                               QStringLiteral("Settings imported successfully!"));
 }
 
 void Quillmere::on_setting_changed(SettingKey key) {

@@ -4,12 +4,12 @@
 #include "core/ports/hotkeys.h"
 #include "core/ports/input_backend.h"
 #include "core/ports/random.h"
-#include "core/settings/settings_file.h"
 #include "core/settings/settings_record.h"
 #include "core/typing/run_controller.h"
 #include "core/typing/run_flags.h"
 #include "gui/dialogs.h"
 #include "gui/service_settings.h"
+#include "gui/settings_controller.h"
 #include "gui/slider_row.h"
 
 #include <QObject>
@@ -69,12 +69,6 @@ public:
     void _toggle_pause();
     void _on_closing();
     void _open_ai_window();
-    void _import_settings();
-    void _export_settings();
-    std::vector<SettingEntry> _get_settings_dict() const;
-    void _check_auto_save();
-    void _save_auto_settings();
-    void _apply_settings_dict(const nlohmann::json &value);
 
     // Posted updates, run on the UI thread.
     void show_status(const QString &text, const char *colour, bool overlay_too);
@@ -83,10 +77,11 @@ public:
     void show_progress(double pct, double eta_sec);
     void show_finished();
 
+    // The settings file, Import and Export.
+    SettingsController &settings_controller() { return *settings_controller_; }
+
     QWidget *root;
     std::shared_ptr<RunFlags> flags;
-    QString settings_file;
-    bool auto_save = false;
     std::shared_ptr<SettingsRecord> settings;
     SettingVar speed_var, rand_var, typo_var, word_retype_var, sentence_retype_var,
         pause_chance_var, pause_min_var, pause_max_var;
@@ -128,11 +123,10 @@ private:
     // false when the run must not start.
     bool settle_control_characters(QString &text);
     void warn_later(const QString &title, const QString &text);
-    // The hidden settings file could not be read for `why`: keep it under a dated name and say so.
-    void keep_broken_settings_file(const QString &why);
 
     bool spin_editing_ = false;
     bool asking_ = false;
+    std::unique_ptr<SettingsController> settings_controller_;
     QuillmereDeps deps_;
     std::shared_ptr<InputBackend> backend_;
     bool backend_answered_ = false;

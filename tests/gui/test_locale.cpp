@@ -41,7 +41,8 @@ private slots:
         QCOMPARE(f.app->time_label->text(), QStringLiteral("Time remaining: 1 m 15 s"));
 
         // The settings file is written and read with full stops.
-        const std::string bytes = write_settings_json(f.app->_get_settings_dict());
+        const std::string bytes =
+            write_settings_json(f.app->settings_controller()._get_settings_dict());
         QVERIFY2(bytes.find("\"speed\": 17.5") != std::string::npos, bytes.c_str());
         QVERIFY(bytes.find("2.5") != std::string::npos);
         const QString path = f.home.filePath(QStringLiteral("in.json"));
@@ -50,7 +51,7 @@ private slots:
         file.write(R"({"speed": 42.5, "pause_min": 3})");
         file.close();
         f.dialogs->file_answers.push_back(path);
-        f.app->_import_settings();
+        f.app->settings_controller()._import_settings();
         QCOMPARE(f.app->settings->get(SettingKey::speed), 42.5);
         QCOMPARE(f.app->settings->get_int(SettingKey::pause_min), 3);
     }

@@ -203,7 +203,7 @@ private slots:
         QTest::keyClicks(box, QStringLiteral("abc"));
         QVERIFY(box->invalid_look());
         QVERIFY(!f.app->settings->valid(SettingKey::pause_min));
-        QVERIFY_THROWS_EXCEPTION(SettingInvalid, f.app->_get_settings_dict());
+        QVERIFY_THROWS_EXCEPTION(SettingInvalid, f.app->settings_controller()._get_settings_dict());
         // Start refuses with a reason instead of running without a value.
         f.app->text_box->setPlainText(QStringLiteral("hello"));
         f.app->_on_start();

@@ -2,6 +2,7 @@
 #include "support/app_fixture.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <QDate>
 #include <QFile>
@@ -61,19 +62,19 @@ private slots:
         QCOMPARE(f->dialogs->shown[0].text,
                  QStringLiteral("Do you want to save your settings automatically?\n\nThis will "
                                 "create a hidden configuration file on your machine."));
-        QVERIFY(f->app->auto_save);
-        QCOMPARE(read(f->app->settings_file), DEFAULTS);
-        QCOMPARE(read(f->app->settings_file).size(), 187);
+        QVERIFY(f->app->settings_controller().auto_save);
+        QCOMPARE(read(f->app->settings_controller().settings_file), DEFAULTS);
+        QCOMPARE(read(f->app->settings_controller().settings_file).size(), 187);
     }
 
     void no_asks_again_next_start() {
         QTemporaryDir home;
         {
             auto f = start_in(home.path(), nullptr, false);
-            QVERIFY(!f->app->auto_save);
+            QVERIFY(!f->app->settings_controller().auto_save);
             f->app->settings->set(SettingKey::speed, 40);
             f->app->_on_closing();
-            QVERIFY(!QFile::exists(f->app->settings_file));
+            QVERIFY(!QFile::exists(f->app->settings_controller().settings_file));
         }
         auto again = start_in(home.path(), nullptr, false);
         QCOMPARE(again->dialogs->shown.size(), 1);
@@ -95,14 +96,14 @@ private slots:
         QTemporaryDir home;
         auto f = start_in(home.path(), &content, false);
         QVERIFY(f->dialogs->shown.isEmpty());
-        QVERIFY(f->app->auto_save);
+        QVERIFY(f->app->settings_controller().auto_save);
         QCOMPARE(f->app->settings->get(SettingKey::speed), speed);
         // Rewritten whole at close.
         f->app->_on_closing();
         QByteArray expected = DEFAULTS;
         if (speed != 15.0)
             expected.replace("15.0", "40.0");
-        QCOMPARE(read(f->app->settings_file), expected);
+        QCOMPARE(read(f->app->settings_controller().settings_file), expected);
     }
 
     void import_partial_file_rewrites_hidden_file_at_once() {
@@ -112,7 +113,7 @@ private slots:
         const QString imported = home.filePath(QStringLiteral("mine.json"));
         write(imported, "{\"speed\": 40, \"pause_min\": 12.7}");
         f->dialogs->file_answers = {imported};
-        f->app->_import_settings();
+        f->app->settings_controller()._import_settings();
         QCOMPARE(f->dialogs->shown.last().kind, QStringLiteral("information"));
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Settings"));
         QCOMPARE(f->dialogs->shown.last().text, QStringLiteral("Settings imported successfully!"));
@@ -120,7 +121,7 @@ private slots:
                                                         QStringLiteral("All Files (*.*)")}));
         QByteArray expected = DEFAULTS;
         expected.replace("15.0", "40.0").replace(": 10,", ": 12,");
-        QCOMPARE(read(f->app->settings_file), expected);
+        QCOMPARE(read(f->app->settings_controller().settings_file), expected);
         QCOMPARE(f->app->slider_rows.at(SettingKey::speed)->value_label()->text(),
                  QStringLiteral("40.0"));
         QCOMPARE(f->app->pause_min_box->text(), QStringLiteral("12"));
@@ -132,7 +133,7 @@ private slots:
         const QString imported = home.filePath(QStringLiteral("bad.json"));
         write(imported, "{\"speed\": 40, \"randomness\": \"lots\", \"typo_chance\": 9}");
         f->dialogs->file_answers = {imported};
-        f->app->_import_settings();
+        f->app->settings_controller()._import_settings();
         QCOMPARE(f->dialogs->shown.last().kind, QStringLiteral("error"));
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
         QVERIFY(f->dialogs->shown.last().text.startsWith(
@@ -142,7 +143,7 @@ private slots:
         QCOMPARE(f->app->settings->get(SettingKey::typo_chance), 3.0);
         // A file that is missing: the error says so.
         f->dialogs->file_answers = {home.filePath(QStringLiteral("gone.json"))};
-        f->app->_import_settings();
+        f->app->settings_controller()._import_settings();
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
     }
 
@@ -152,23 +153,24 @@ private slots:
         QTemporaryDir home;
         const QByteArray broken(R"({"speed": 88, "randomness": 5,})");
         auto f = start_in(home.path(), &broken, false);
-        const QString kept = f->app->settings_file + QStringLiteral(".broken-") +
+        const QString kept = f->app->settings_controller().settings_file +
+                             QStringLiteral(".broken-") +
                              QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(read(kept), broken);
-        QVERIFY(!QFile::exists(f->app->settings_file));
+        QVERIFY(!QFile::exists(f->app->settings_controller().settings_file));
         QTRY_COMPARE(f->dialogs->shown.size(), 1);
         const auto &shown = f->dialogs->shown[0];
         QCOMPARE(shown.kind, QStringLiteral("warning"));
         QCOMPARE(shown.title, QStringLiteral("Settings file kept"));
-        QVERIFY(shown.text.contains(f->app->settings_file));
+        QVERIFY(shown.text.contains(f->app->settings_controller().settings_file));
         QVERIFY(shown.text.contains(QFileInfo(kept).fileName()));
         QVERIFY(shown.text.contains(QStringLiteral("not valid JSON")));
         QCOMPARE(f->app->settings->get(SettingKey::speed), 15.0);
         f->app->_on_closing();
-        QCOMPARE(read(f->app->settings_file), DEFAULTS);
+        QCOMPARE(read(f->app->settings_controller().settings_file), DEFAULTS);
         QCOMPARE(read(kept), broken);
         // A second broken file the same day does not replace the first one kept.
-        write(f->app->settings_file, "[");
+        write(f->app->settings_controller().settings_file, "[");
         auto again = start_in(home.path(), nullptr, false);
         QCOMPARE(read(kept + QStringLiteral("-2")), QByteArray("["));
         QCOMPARE(read(kept), broken);
@@ -182,14 +184,14 @@ private slots:
         auto f = start_in(home.path(), nullptr, false);
         QTRY_COMPARE(f->dialogs->shown.size(), 1);
         QVERIFY(f->dialogs->shown[0].text.contains(QStringLiteral("is a named pipe")));
-        QVERIFY(f->app->auto_save);
+        QVERIFY(f->app->settings_controller().auto_save);
         const QString pipe = home.filePath(QStringLiteral("pipe.json"));
         QCOMPARE(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
         for (const auto &[path, says] :
              {std::pair{pipe, QStringLiteral("is a named pipe")},
               std::pair{QStringLiteral("/dev/zero"), QStringLiteral("is a device")}}) {
             f->dialogs->file_answers = {path};
-            f->app->_import_settings();
+            f->app->settings_controller()._import_settings();
             QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Import Error"));
             QVERIFY2(f->dialogs->shown.last().text.contains(says),
                      qPrintable(f->dialogs->shown.last().text));
@@ -200,12 +202,24 @@ private slots:
         QTemporaryDir home;
         const QByteArray empty("{}");
         auto f = start_in(home.path(), &empty, false);
-        f->app->_import_settings();
-        f->app->_export_settings();
+        f->app->settings_controller()._import_settings();
+        f->app->settings_controller()._export_settings();
         QCOMPARE(f->dialogs->shown.size(), 2);
         QCOMPARE(f->dialogs->shown[0].kind, QStringLiteral("open"));
         QCOMPARE(f->dialogs->shown[1].kind, QStringLiteral("save"));
-        QCOMPARE(read(f->app->settings_file), QByteArray("{}"));
+        QCOMPARE(read(f->app->settings_controller().settings_file), QByteArray("{}"));
+    }
+
+    // The window's buttons reach the settings controller.
+    void the_buttons_open_the_file_dialogs() {
+        QTemporaryDir home;
+        const QByteArray empty("{}");
+        auto f = start_in(home.path(), &empty, false);
+        f->app->import_btn->click();
+        f->app->export_btn->click();
+        QCOMPARE(f->dialogs->shown.size(), 2);
+        QCOMPARE(f->dialogs->shown[0].title, QStringLiteral("Import Settings"));
+        QCOMPARE(f->dialogs->shown[1].title, QStringLiteral("Export Settings"));
     }
 
     void export_writes_the_file_format() {
@@ -215,7 +229,7 @@ private slots:
         const QString target = home.filePath(QStringLiteral("out.json"));
         write(target, "old content");
         f->dialogs->file_answers = {target};
-        f->app->_export_settings();
+        f->app->settings_controller()._export_settings();
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Settings"));
         QCOMPARE(f->dialogs->shown.last().text, QStringLiteral("Settings exported successfully!"));
         QCOMPARE(f->dialogs->last_filters, QStringList({QStringLiteral("JSON Files (*.json)")}));
@@ -225,7 +239,7 @@ private slots:
         QCOMPARE(read(target), expected);
         // Into a folder that does not exist: the error dialog with the reason.
         f->dialogs->file_answers = {home.filePath(QStringLiteral("no/such/out.json"))};
-        f->app->_export_settings();
+        f->app->settings_controller()._export_settings();
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Error"));
         QVERIFY(f->dialogs->shown.last().text.startsWith(
             QStringLiteral("Failed to export settings:\n")));
@@ -236,13 +250,13 @@ private slots:
         QTemporaryDir home;
         auto f = start_in(home.path(), nullptr, true);
         f->app->settings->set_invalid(SettingKey::pause_max);
-        f->app->_export_settings();
+        f->app->settings_controller()._export_settings();
         QCOMPARE(f->dialogs->shown.last().title, QStringLiteral("Export Error"));
         QVERIFY(f->dialogs->shown.last().text.contains(QStringLiteral("Pause duration max")));
         QVERIFY(f->dialogs->file_answers.empty());
         f->app->settings->set(SettingKey::speed, 99);
         f->app->_on_closing();
-        QCOMPARE(read(f->app->settings_file), DEFAULTS);
+        QCOMPARE(read(f->app->settings_controller().settings_file), DEFAULTS);
     }
 };
 
