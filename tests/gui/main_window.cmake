@@ -5,3 +5,4 @@ quillmere_gui_test(test_text_box ${CMAKE_CURRENT_LIST_DIR}/test_text_box.cpp)
 # Numbers under a locale that writes a decimal comma.
 quillmere_gui_test(test_locale ${CMAKE_CURRENT_LIST_DIR}/test_locale.cpp)
 set_tests_properties(test_locale PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8")
+quillmere_gui_test(test_backend_choice ${CMAKE_CURRENT_LIST_DIR}/test_backend_choice.cpp)

@@ -2,3 +2,4 @@ quillmere_unit_test(test_typing_run ${CMAKE_CURRENT_LIST_DIR}/test_typing_run.cp
 quillmere_unit_test(test_imperfections ${CMAKE_CURRENT_LIST_DIR}/test_imperfections.cpp)
 quillmere_unit_test(test_control_characters ${CMAKE_CURRENT_LIST_DIR}/test_control_characters.cpp)
 quillmere_unit_test(test_run_controller ${CMAKE_CURRENT_LIST_DIR}/test_run_controller.cpp)
+quillmere_unit_test(test_keystroke_output ${CMAKE_CURRENT_LIST_DIR}/test_keystroke_output.cpp)

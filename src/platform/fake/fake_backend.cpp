@@ -62,6 +62,11 @@ void FakeKeyboard::unbind() {
     on_event_ = nullptr;
 }
 
+bool FakeKeyboard::bound(const std::string &id) {
+    std::lock_guard lock(mutex_);
+    return std::find(bound_.begin(), bound_.end(), id) != bound_.end();
+}
+
 bool FakeKeyboard::send(const std::string &id, KeyEdge edge) {
     std::function<void(const std::string &, KeyEdge)> on_event;
     {

@@ -24,6 +24,7 @@ public:
     // delivers it on its own; false when nothing is bound to it.
     bool press(const std::string &id) { return send(id, KeyEdge::press); }
     bool release(const std::string &id) { return send(id, KeyEdge::release); }
+    bool bound(const std::string &id);
 
     // For the fake hotkeys.
     HotkeyReport bind(const std::vector<HotkeyAction> &actions,
@@ -40,8 +41,7 @@ private:
     std::function<void(const std::string &, KeyEdge)> on_event_;
 };
 
-// An input backend around any injector, for tests and for trying the windows where no real
-// backend fits.
+// An input backend around any injector, for tests.
 class FakeBackend final : public InputBackend {
 public:
     explicit FakeBackend(std::shared_ptr<KeyInjector> injector,

@@ -1,15 +1,6 @@
 #include "platform/x11/session_check.h"
 
-#include <cstdlib>
-
 namespace quillmere::x11 {
-
-namespace {
-std::string env_or_empty(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-} // namespace
 
 SessionKind classify_session(const SessionEnv &env) {
     if (env.display.empty())
@@ -17,11 +8,6 @@ SessionKind classify_session(const SessionEnv &env) {
     if (!env.wayland_display.empty() || env.session_type == "wayland")
         return SessionKind::XWayland;
     return SessionKind::X11;
-}
-
-SessionEnv session_env_from_process() {
-    return {env_or_empty("DISPLAY"), env_or_empty("WAYLAND_DISPLAY"),
-            env_or_empty("XDG_SESSION_TYPE")};
 }
 
 std::string injector_problem(SessionKind kind) {

@@ -18,7 +18,6 @@ enum class SessionKind {
 };
 
 SessionKind classify_session(const SessionEnv &env);
-SessionEnv session_env_from_process();
 
 // Plain words for the user about what will and will not receive keystrokes; empty for X11.
 std::string injector_problem(SessionKind kind);

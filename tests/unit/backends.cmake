@@ -1,0 +1,3 @@
+# Choosing the input backend, and what hotkey binding reports.
+quillmere_unit_test(test_input_backend ${CMAKE_CURRENT_LIST_DIR}/test_input_backend.cpp)
+target_link_libraries(test_input_backend PRIVATE quillmere_fake_backend)
