@@ -8,11 +8,15 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev libxkbcommon-dev
   libcurl4-openssl-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  # Wayland: the client library, its protocol scanner, and Qt's Wayland platform
+  libwayland-dev libwayland-bin qt6-wayland
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl clang libclang-rt-14-dev
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
+  # a headless Wayland compositor with a native terminal, and wtype as the benchmark's peer
+  sway foot wtype
   bc imagemagick fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   # a locale with a decimal comma, for the tests of how numbers are written
   locales
