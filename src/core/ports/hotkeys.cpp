@@ -26,4 +26,28 @@ std::string HotkeyReport::trigger(const std::string &id) const {
     return {};
 }
 
+namespace {
+
+class UnboundHotkeys final : public Hotkeys {
+public:
+    explicit UnboundHotkeys(std::string notice) : notice_(std::move(notice)) {}
+    HotkeyReport bind(const std::vector<HotkeyAction> &actions,
+                      std::function<void(const std::string &, KeyEdge)>) override {
+        HotkeyReport report;
+        for (const HotkeyAction &a : actions)
+            report.bindings.push_back({a.id, {}, {}});
+        report.notice = notice_;
+        return report;
+    }
+
+private:
+    std::string notice_;
+};
+
+} // namespace
+
+std::unique_ptr<Hotkeys> unbound_hotkeys(std::string notice) {
+    return std::make_unique<UnboundHotkeys>(std::move(notice));
+}
+
 } // namespace quillmere

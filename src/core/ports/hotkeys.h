@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,9 @@ public:
     bind(const std::vector<HotkeyAction> &actions,
          std::function<void(const std::string &id, KeyEdge edge)> on_event) = 0;
 };
+
+// Hotkeys where the desktop gives a program no keys of its own: nothing is bound, and the report
+// carries `notice` (where the user can bind the keys instead).
+std::unique_ptr<Hotkeys> unbound_hotkeys(std::string notice);
 
 } // namespace quillmere

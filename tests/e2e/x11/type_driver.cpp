@@ -1,4 +1,5 @@
-// Types a UTF-8 file's content into the focused window through the X11 backend's injector and
+// Types a UTF-8 file's content into the focused window through the input backend the session
+// calls for (QUILLMERE_BACKEND forces one), its injector and
 // the core's keystroke output (line feeds press Enter, tabs Tab, held keys are waited for), as
 // fast as it goes, then prints how long it took.
 // With --hold it keeps the spare keys mapped until a line (or the end) arrives on standard
@@ -6,7 +7,7 @@
 #include "core/ports/clock.h"
 #include "core/ports/random.h"
 #include "core/typing/keystroke_output.h"
-#include "platform/x11/x11_backend.h"
+#include "platform/backends.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,15 +46,17 @@ int main(int argc, char **argv) {
     const std::u32string text = decode_utf8(bytes);
 
     using namespace quillmere;
-    const std::shared_ptr<InputBackend> backend =
-        x11::x11_candidate().make(session_facts_from_process());
-    OpenResult opened;
-    backend->open([&](OpenResult r) { opened = std::move(r); });
-    if (!opened.detail.empty())
-        std::printf("problem: %s\n", opened.detail.c_str());
-    if (opened.kind != OpenResult::Kind::ready)
+    BackendChoice choice;
+    open_input_backend(input_backends(), session_facts_from_process(),
+                       [&](BackendChoice c) { choice = std::move(c); });
+    if (!choice.backend) {
+        std::printf("problem: %s\n", choice.problem().c_str());
         return 3;
-    const std::shared_ptr<KeyInjector> injector = backend->injector();
+    }
+    if (!choice.notice.empty())
+        std::printf("problem: %s\n", choice.notice.c_str());
+    std::printf("backend: %s\n", choice.backend->name().c_str());
+    const std::shared_ptr<KeyInjector> injector = choice.backend->injector();
     KeystrokeOutput out(injector, make_system_clock(), make_random());
 
     const auto t0 = std::chrono::steady_clock::now();

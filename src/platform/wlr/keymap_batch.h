@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace quillmere::wlr {
+
+// A keymap the backend uploads for a batch of characters: Enter, Tab and Backspace always, and
+// one key of one level a character, so neither the user's layout nor Shift or Caps Lock has a
+// say in what a key types. Key codes here are evdev codes, as the protocol sends them (the
+// keymap's own codes are 8 higher).
+struct KeymapBatch {
+    std::string text; // XKB text format v1, with no includes, so any compositor compiles it
+    std::unordered_map<char32_t, std::uint32_t> keys;
+    std::uint32_t enter = 0, tab = 0, backspace = 0;
+
+    bool holds(char32_t ch) const { return keys.count(ch) != 0; }
+};
+
+// X11 clients on XWayland read key codes up to 255 only: keymap codes 9 to 255, less the
+// three named keys.
+constexpr std::size_t BATCH_CAPACITY = 244;
+
+// The keymap for the distinct characters of `chars`, the first BATCH_CAPACITY of them.
+KeymapBatch build_keymap(std::u32string_view chars);
+
+// The characters of the next keymap: `due` first, then the distinct ones of `ahead` in the
+// order they come, up to `capacity`. Line feeds and tabs need no key of their own.
+std::u32string next_batch(char32_t due, std::u32string_view ahead,
+                          std::size_t capacity = BATCH_CAPACITY);
+
+} // namespace quillmere::wlr

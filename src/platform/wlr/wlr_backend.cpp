@@ -1,0 +1,342 @@
+#include "platform/wlr/wlr_backend.h"
+
+#include "platform/wlr/keymap_batch.h"
+
+#include "virtual_keyboard_v1_client.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unordered_set>
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quillmere::wlr {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How far ahead of the cursor the next keymap is chosen from, and how far the cursor may skip
+// to find a typed character (typos and retypes send characters that are not next in the text).
+constexpr std::size_t LOOKAHEAD = 4096;
+constexpr std::size_t RESYNC = 16;
+// A seat that had no keyboard until ours hands the new one to its clients a little later;
+// keys sent before they have it are lost.
+constexpr auto NEW_KEYBOARD_WAIT = 2s;
+constexpr std::uint32_t KEY_RELEASED = 0, KEY_PRESSED = 1;
+constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
+
+std::string code_point_name(char32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+std::uint32_t now_ms() {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// The compositor's globals this backend needs, and whether the seat has a keyboard.
+struct Globals {
+    wl_seat *seat = nullptr;
+    zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+    std::uint32_t capabilities = 0;
+    bool capabilities_known = false;
+};
+
+void on_capabilities(void *data, wl_seat *, std::uint32_t caps) {
+    auto *g = static_cast<Globals *>(data);
+    g->capabilities = caps;
+    g->capabilities_known = true;
+}
+void on_seat_name(void *, wl_seat *, const char *) {}
+const wl_seat_listener SEAT_LISTENER{on_capabilities, on_seat_name};
+
+void on_global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+               std::uint32_t) {
+    auto *g = static_cast<Globals *>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat) {
+        g->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(g->seat, &SEAT_LISTENER, g);
+    } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+        g->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    }
+}
+void on_global_remove(void *, wl_registry *, std::uint32_t) {}
+const wl_registry_listener REGISTRY_LISTENER{on_global, on_global_remove};
+
+// The connection, its globals and the virtual keyboard; used by one thread at a time (the UI
+// thread while opening, then the run's worker).
+class Connection {
+public:
+    ~Connection() {
+        if (keyboard_)
+            zwp_virtual_keyboard_v1_destroy(keyboard_);
+        if (globals_.manager)
+            zwp_virtual_keyboard_manager_v1_destroy(globals_.manager);
+        if (globals_.seat)
+            wl_seat_destroy(globals_.seat);
+        if (registry_)
+            wl_registry_destroy(registry_);
+        if (display_) {
+            sync();
+            wl_display_disconnect(display_);
+        }
+    }
+
+    // Empty when ready, else why not, in plain words.
+    OpenResult open(const std::string &display_name) {
+        display_ = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
+        if (!display_)
+            return OpenResult::unavailable("Cannot connect to the Wayland compositor (\"" +
+                                           display_name + "\").");
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &REGISTRY_LISTENER, &globals_);
+        // The globals, then the seat's first capabilities.
+        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0)
+            return OpenResult::unavailable("The Wayland compositor closed the connection.");
+        if (!globals_.manager)
+            return OpenResult::unavailable(
+                "The compositor offers no virtual keyboards (zwp_virtual_keyboard_manager_v1), "
+                "which typing into Wayland applications this way needs.");
+        if (!globals_.seat)
+            return OpenResult::unavailable("The compositor has no seat to type on.");
+        const bool had_keyboard = globals_.capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals_.manager,
+                                                                            globals_.seat);
+        if (InjectResult r = upload(build_keymap({})); !r.sent())
+            return r.kind == InjectKind::refused ? OpenResult::refused(r.detail)
+                                                 : OpenResult::unavailable(r.detail);
+        if (!had_keyboard)
+            wait_for_keyboard_capability();
+        return OpenResult::ready();
+    }
+
+    InjectResult upload(KeymapBatch batch) {
+        const int fd = memfd_create("quillmere-keymap", MFD_CLOEXEC);
+        if (fd < 0)
+            return InjectResult::refused("no memory file for the keymap");
+        const std::string &text = batch.text;
+        const std::size_t size = text.size() + 1; // with its terminating NUL, as xkbcommon reads it
+        bool written = true;
+        for (std::size_t done = 0; done < size && written;) {
+            const ssize_t n = write(fd, text.c_str() + done, size - done);
+            written = n > 0;
+            done += written ? static_cast<std::size_t>(n) : 0;
+        }
+        if (!written) {
+            close(fd);
+            return InjectResult::refused("the keymap could not be written");
+        }
+        zwp_virtual_keyboard_v1_keymap(keyboard_, KEYMAP_FORMAT_XKB_V1, fd,
+                                       static_cast<std::uint32_t>(size));
+        close(fd); // the request carries its own copy
+        zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+        // Processed, or refused, before the first key read with it.
+        if (wl_display_roundtrip(display_) < 0)
+            return failure();
+        batch_ = std::move(batch);
+        return InjectResult::success();
+    }
+
+    const KeymapBatch &batch() const { return batch_; }
+
+    // Returns once the compositor has handled every request sent so far: one that hangs up
+    // earlier loses what it has not read yet.
+    void sync() {
+        if (display_ && wl_display_get_error(display_) == 0)
+            wl_display_roundtrip(display_);
+    }
+
+    InjectResult press(std::uint32_t key) {
+        const std::uint32_t t = now_ms();
+        zwp_virtual_keyboard_v1_key(keyboard_, t, key, KEY_PRESSED);
+        zwp_virtual_keyboard_v1_key(keyboard_, t, key, KEY_RELEASED);
+        return flush();
+    }
+
+private:
+    InjectResult flush() {
+        // A full socket (a compositor busy elsewhere) takes the rest once it has room.
+        while (wl_display_flush(display_) < 0) {
+            if (errno != EAGAIN)
+                return failure();
+            pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
+            poll(&p, 1, 100);
+        }
+        // Read what the compositor sent meanwhile, so its messages to us never pile up.
+        if (wl_display_prepare_read(display_) == 0) {
+            pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+            if (poll(&p, 1, 0) > 0)
+                wl_display_read_events(display_);
+            else
+                wl_display_cancel_read(display_);
+        }
+        if (wl_display_dispatch_pending(display_) < 0)
+            return failure();
+        return InjectResult::success();
+    }
+
+    InjectResult failure() const {
+        const int error = wl_display_get_error(display_);
+        if (error == EPROTO) {
+            const wl_interface *interface = nullptr;
+            std::uint32_t id = 0;
+            wl_display_get_protocol_error(display_, &interface, &id);
+            if (interface == &zwp_virtual_keyboard_manager_v1_interface)
+                return InjectResult::refused("the compositor does not let Quillmere use a "
+                                             "virtual keyboard");
+            return InjectResult::refused(std::string("the compositor refused a request (") +
+                                         (interface ? interface->name : "?") + ")");
+        }
+        return InjectResult::lost("the connection to the Wayland compositor was lost");
+    }
+
+    void wait_for_keyboard_capability() {
+        const auto deadline = std::chrono::steady_clock::now() + NEW_KEYBOARD_WAIT;
+        while (!(globals_.capabilities & WL_SEAT_CAPABILITY_KEYBOARD) &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (wl_display_roundtrip(display_) < 0)
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+        // Its clients bind the new keyboard once they hear of it: one more exchange with each
+        // is out of our sight, so give them a moment.
+        std::this_thread::sleep_for(100ms);
+    }
+
+    wl_display *display_ = nullptr;
+    wl_registry *registry_ = nullptr;
+    Globals globals_;
+    zwp_virtual_keyboard_v1 *keyboard_ = nullptr;
+    KeymapBatch batch_;
+};
+
+class VirtualKeyboardInjector final : public KeyInjector {
+public:
+    explicit VirtualKeyboardInjector(std::shared_ptr<Connection> connection)
+        : connection_(std::move(connection)) {}
+
+    InjectResult prepare(std::u32string_view upcoming) override {
+        upcoming_.assign(upcoming);
+        cursor_ = 0;
+        std::u32string cannot;
+        std::unordered_set<char32_t> seen;
+        for (char32_t ch : upcoming_)
+            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second &&
+                !build_keymap(std::u32string(1, ch)).holds(ch))
+                cannot.push_back(ch);
+        if (!cannot.empty())
+            return InjectResult::unsupported(
+                "no keymap can carry " + code_point_name(cannot[0]) +
+                    (cannot.size() > 1 ? " and " + std::to_string(cannot.size() - 1) + " more"
+                                       : ""),
+                cannot);
+        if (upcoming_.empty())
+            return InjectResult::success();
+        return connection_->upload(build_keymap(next_batch(upcoming_[0], ahead())));
+    }
+
+    InjectResult type_char(char32_t cp) override {
+        advance_cursor(cp);
+        if (!connection_->batch().holds(cp)) {
+            if (InjectResult r = connection_->upload(build_keymap(next_batch(cp, ahead())));
+                !r.sent())
+                return r;
+            if (!connection_->batch().holds(cp))
+                return InjectResult::unsupported("no keymap can carry " + code_point_name(cp),
+                                                 {cp});
+        }
+        return connection_->press(connection_->batch().keys.at(cp));
+    }
+
+    InjectResult tap(NamedKey key) override {
+        const KeymapBatch &b = connection_->batch();
+        return connection_->press(key == NamedKey::Enter ? b.enter
+                                  : key == NamedKey::Tab ? b.tab
+                                                         : b.backspace);
+    }
+
+    // Nothing borrowed: the keymap is our keyboard's own. The last keys are in the compositor's
+    // hands before the run reports its end.
+    void end_run() override { connection_->sync(); }
+
+private:
+    void advance_cursor(char32_t cp) {
+        const std::size_t end = std::min(upcoming_.size(), cursor_ + RESYNC);
+        for (std::size_t i = cursor_; i < end; ++i) {
+            if (upcoming_[i] == cp) {
+                cursor_ = i + 1;
+                return;
+            }
+        }
+    }
+    std::u32string_view ahead() const {
+        const std::u32string_view text(upcoming_);
+        return text.substr(std::min(cursor_, text.size()), LOOKAHEAD);
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::u32string upcoming_;
+    std::size_t cursor_ = 0;
+};
+
+class WlrBackend final : public InputBackend {
+public:
+    explicit WlrBackend(std::string display) : display_(std::move(display)) {}
+
+    std::string name() const override { return "Wayland virtual keyboard"; }
+
+    void open(std::function<void(OpenResult)> done) override {
+        auto connection = std::make_shared<Connection>();
+        OpenResult r = connection->open(display_);
+        if (r.kind == OpenResult::Kind::ready)
+            injector_ = std::make_shared<VirtualKeyboardInjector>(std::move(connection));
+        done(std::move(r));
+    }
+
+    std::shared_ptr<KeyInjector> injector() override { return injector_; }
+
+    std::unique_ptr<Hotkeys> hotkeys() override {
+        return unbound_hotkeys(
+            "On Wayland no program can take F6 and F7 for itself. Bind them in your desktop's "
+            "keyboard settings to the commands \"quillmere --toggle-pause\" and \"quillmere "
+            "--stop\" (the README shows how on sway, GNOME and KDE); until then use the Start and "
+            "Stop buttons.");
+    }
+
+private:
+    std::string display_;
+    std::shared_ptr<KeyInjector> injector_;
+};
+
+} // namespace
+
+BackendCandidate wlr_candidate() {
+    BackendCandidate c;
+    c.id = "wlr";
+    c.name = "Wayland virtual keyboard";
+    c.unfit = [](const SessionFacts &facts) -> std::string {
+        if (facts.wayland_display.empty())
+            return "This is no Wayland session (WAYLAND_DISPLAY is not set).";
+        return {};
+    };
+    c.make = [](const SessionFacts &facts) -> std::shared_ptr<InputBackend> {
+        return std::make_shared<WlrBackend>(facts.wayland_display);
+    };
+    return c;
+}
+
+} // namespace quillmere::wlr

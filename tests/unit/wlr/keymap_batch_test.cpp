@@ -1,0 +1,91 @@
+#include "platform/wlr/keymap_batch.h"
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+
+using namespace quillmere::wlr;
+
+namespace {
+
+// The keymap as a compositor compiles it: without the system's include files, so it must stand
+// on its own.
+struct Compiled {
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context{
+        xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                       XKB_CONTEXT_NO_ENVIRONMENT_NAMES)),
+        &xkb_context_unref};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, &xkb_keymap_unref};
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state{nullptr, &xkb_state_unref};
+
+    explicit Compiled(const std::string &text) {
+        keymap.reset(xkb_keymap_new_from_string(
+            context.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (keymap)
+            state.reset(xkb_state_new(keymap.get()));
+    }
+    // What a client reads from the key with this evdev code, with no modifier down.
+    char32_t typed(std::uint32_t evdev) const {
+        return xkb_state_key_get_utf32(state.get(), evdev + 8);
+    }
+    xkb_keysym_t sym(std::uint32_t evdev) const {
+        return xkb_state_key_get_one_sym(state.get(), evdev + 8);
+    }
+};
+
+struct BatchCase {
+    const char *name;
+    std::u32string chars;
+};
+
+class KeymapBatchTyped : public ::testing::TestWithParam<BatchCase> {};
+
+// Each character's key gives back that character, and the named keys are there, whatever mix
+// of legacy keysyms (eacute, Cyrillic_zhe, Greek_OMEGA) and code-point ones the batch holds.
+TEST_P(KeymapBatchTyped, EveryKeyReplaysToItsCharacter) {
+    const KeymapBatch batch = build_keymap(GetParam().chars);
+    const Compiled c(batch.text);
+    ASSERT_TRUE(c.state) << batch.text;
+    EXPECT_EQ(c.sym(batch.enter), XKB_KEY_Return);
+    EXPECT_EQ(c.sym(batch.tab), XKB_KEY_Tab);
+    EXPECT_EQ(c.sym(batch.backspace), XKB_KEY_BackSpace);
+    for (char32_t ch : GetParam().chars) {
+        ASSERT_TRUE(batch.holds(ch)) << std::hex << static_cast<unsigned>(ch);
+        EXPECT_EQ(c.typed(batch.keys.at(ch)), ch) << std::hex << static_cast<unsigned>(ch);
+        EXPECT_LE(batch.keys.at(ch) + 8, 255u); // within what XWayland clients read
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, KeymapBatchTyped,
+    ::testing::Values(BatchCase{"ascii_both_cases", U"aAzZ019 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+                      BatchCase{"accented_both_cases", U"éÉàÀçÇñÑöÖßẞøØłŁ"},
+                      BatchCase{"greek_cyrillic", U"αβγΩωЖжЯяЁё"},
+                      BatchCase{"cjk_hangul_kana", U"中文字한국어かなカナ"},
+                      BatchCase{"emoji_and_marks", U"😀👍🏽❤\uFE0F\u0301\u200D🇩🇪"},
+                      BatchCase{"typographic", U"–—‘’“”…•€£¥©®™\u00A0"},
+                      BatchCase{"controls_the_user_kept", U"\x1B\x7F"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KeymapBatch, HoldsAtMostItsCapacityAndEachCharacterOnce) {
+    std::u32string many;
+    for (char32_t ch = 0x4E00; ch < 0x4E00 + 300; ++ch)
+        many += ch;
+    many += U"一一";
+    const KeymapBatch batch = build_keymap(many);
+    EXPECT_EQ(batch.keys.size(), BATCH_CAPACITY);
+    EXPECT_TRUE(batch.holds(0x4E00));
+    EXPECT_TRUE(batch.holds(0x4E00 + BATCH_CAPACITY - 1));
+    EXPECT_FALSE(batch.holds(0x4E00 + BATCH_CAPACITY));
+    const Compiled c(batch.text);
+    ASSERT_TRUE(c.state);
+    EXPECT_EQ(c.typed(batch.keys.at(0x4E00 + BATCH_CAPACITY - 1)), 0x4E00 + BATCH_CAPACITY - 1);
+}
+
+TEST(KeymapBatch, NextBatchPutsTheDueCharacterFirstAndSkipsLineFeedsAndTabs) {
+    EXPECT_EQ(next_batch(U'x', U"ab\nba\tcx"), U"xabc");
+    EXPECT_EQ(next_batch(U'x', U"abcdef", 3), U"xab");
+}
+
+} // namespace
