@@ -4,11 +4,15 @@
 #include "gui/style.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -26,8 +30,13 @@ StatusOverlay::~StatusOverlay() {
 void StatusOverlay::_show_overlay() {
     if (overlay)
         return;
-    auto *window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // A Wayland compositor focuses every new window, whatever it asks for, and the run would
+    // type into the overlay: there it is a tooltip-like popup of the main window, which never
+    // takes the keyboard, drawn where the main window is.
+    const bool wayland = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    const Qt::WindowFlags kind = wayland ? Qt::ToolTip : Qt::Tool | Qt::WindowStaysOnTopHint;
+    auto *window =
+        new QFrame(nullptr, kind | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setFocusPolicy(Qt::NoFocus);
@@ -69,10 +78,17 @@ void StatusOverlay::_show_overlay() {
                        static_cast<QWidget *>(overlay_label.data())})
         w->installEventFilter(this);
 
-    const QScreen *screen =
-        main_window_ && main_window_->screen() ? main_window_->screen() : window->screen();
-    const QRect geometry = screen->geometry();
-    corner_ = QPoint(geometry.x() + geometry.width() - 220, geometry.y() + 50);
+    if (wayland && main_window_ && main_window_->windowHandle()) {
+        // Placed against the main window: the only frame a Wayland client knows.
+        window->winId();
+        window->windowHandle()->setTransientParent(main_window_->windowHandle());
+        corner_ = main_window_->mapToGlobal(QPoint(std::max(0, main_window_->width() - 220), 50));
+    } else {
+        const QScreen *screen =
+            main_window_ && main_window_->screen() ? main_window_->screen() : window->screen();
+        const QRect geometry = screen->geometry();
+        corner_ = QPoint(geometry.x() + geometry.width() - 220, geometry.y() + 50);
+    }
     window->move(corner_);
     window->show();
 }

@@ -159,7 +159,12 @@ void Quillmere::use_backend(BackendChoice choice) {
         runs_->set_injector(backend_->injector());
         _bind_hotkeys();
     }
-    const QString about = backend_ ? QString::fromStdString(choice.notice) : backend_problem_;
+    QString about = backend_ ? QString::fromStdString(choice.notice) : backend_problem_;
+    // A backend with limits was not the first choice: say why the better ones were not used.
+    if (backend_ && !about.isEmpty())
+        for (const PassedOver &p : choice.passed_over)
+            about += QStringLiteral("\n\n%1 was not used: %2")
+                         .arg(QString::fromStdString(p.name), QString::fromStdString(p.reason));
     if (!about.isEmpty())
         warn_later(QStringLiteral("Typing into other applications"), about);
 }

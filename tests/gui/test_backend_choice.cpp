@@ -80,6 +80,26 @@ private slots:
         QVERIFY(injector->keys.empty());
     }
 
+    // A backend with limits, chosen because a better one could not be used: both are said.
+    void a_second_choice_says_why_the_first_was_not_used() {
+        auto injector = std::make_shared<RecordingInjector>();
+        auto first = std::make_shared<FakeBackend>(
+            injector, OpenResult::unavailable("the compositor offers no virtual keyboards"),
+            "Wayland virtual keyboard");
+        auto second = std::make_shared<FakeBackend>(
+            injector, OpenResult::ready("keystrokes will reach only X11 applications"), "X11");
+        AppFixture f([&](QuillmereDeps &deps) {
+            deps.open_backend = [first, second](std::function<void(BackendChoice)> done) {
+                open_input_backend({fake_candidate(first, "wlr"), fake_candidate(second, "x11")},
+                                   {}, std::move(done));
+            };
+        });
+        QTRY_VERIFY(shown(*f.dialogs, QStringLiteral("Typing into other applications"),
+                          QStringLiteral("keystrokes will reach only X11 applications\n\n"
+                                         "Wayland virtual keyboard was not used: the compositor "
+                                         "offers no virtual keyboards")));
+    }
+
     // F6 and F7 act when pressed; letting go of them does nothing.
     void hotkeys_act_on_press() {
         AppFixture f;
