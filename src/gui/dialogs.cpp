@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <type_traits>
+#include <utility>
+
 namespace quillmere {
 namespace {
 
@@ -53,10 +56,61 @@ public:
     }
 };
 
+class CountedDialogs final : public Dialogs {
+public:
+    CountedDialogs(std::shared_ptr<Dialogs> inner, std::shared_ptr<StandingDialogs> standing)
+        : inner_(std::move(inner)), standing_(std::move(standing)) {}
+
+    void information(QWidget *parent, const QString &title, const QString &text) override {
+        counted([&] { inner_->information(parent, title, text); });
+    }
+    void warning(QWidget *parent, const QString &title, const QString &text) override {
+        counted([&] { inner_->warning(parent, title, text); });
+    }
+    void error(QWidget *parent, const QString &title, const QString &text) override {
+        counted([&] { inner_->error(parent, title, text); });
+    }
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override {
+        return counted([&] { return inner_->ask_yes_no(parent, title, text); });
+    }
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &answers) override {
+        return counted([&] { return inner_->choose(parent, title, text, answers); });
+    }
+    QString save_file(QWidget *parent, const QString &title, const QStringList &filters,
+                      const QString &default_suffix) override {
+        return counted([&] { return inner_->save_file(parent, title, filters, default_suffix); });
+    }
+    QString open_file(QWidget *parent, const QString &title, const QStringList &filters) override {
+        return counted([&] { return inner_->open_file(parent, title, filters); });
+    }
+
+private:
+    template <class F> std::invoke_result_t<F> counted(F &&f) {
+        ++standing_->count;
+        struct Done {
+            StandingDialogs &s;
+            ~Done() {
+                if (--s.count == 0 && s.on_none_left)
+                    std::exchange(s.on_none_left, nullptr)();
+            }
+        } done{*standing_};
+        return f();
+    }
+
+    std::shared_ptr<Dialogs> inner_;
+    std::shared_ptr<StandingDialogs> standing_;
+};
+
 } // namespace
 
 std::shared_ptr<Dialogs> make_standard_dialogs() {
     return std::make_shared<StandardDialogs>();
+}
+
+std::shared_ptr<Dialogs> counted_dialogs(std::shared_ptr<Dialogs> inner,
+                                         std::shared_ptr<StandingDialogs> standing) {
+    return std::make_shared<CountedDialogs>(std::move(inner), std::move(standing));
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -30,5 +31,16 @@ public:
 
 // Real modal dialogs.
 std::shared_ptr<Dialogs> make_standard_dialogs();
+
+// How many dialogs stand right now (each runs an event loop of its own, on the stack).
+// Whoever would destroy their parent meanwhile waits for `on_none_left` instead, or a dialog
+// returns into a freed window.
+struct StandingDialogs {
+    int count = 0;
+    std::function<void()> on_none_left;
+};
+// Passes every call to `inner`, counting the dialogs that stand.
+std::shared_ptr<Dialogs> counted_dialogs(std::shared_ptr<Dialogs> inner,
+                                         std::shared_ptr<StandingDialogs> standing);
 
 } // namespace quillmere

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -83,6 +84,8 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
       pause_chance_var{settings, SettingKey::pause_chance}, pause_min_var{settings,
                                                                           SettingKey::pause_min},
       pause_max_var{settings, SettingKey::pause_max}, deps_(std::move(deps)) {
+    // Every dialog of the window and its parts is counted, so closing can wait for them.
+    deps_.dialogs = counted_dialogs(deps_.dialogs, standing_);
     // 1. The window.
     root->setWindowTitle(QStringLiteral("Quillmere"));
     root->resize(640, 920);
@@ -207,10 +210,25 @@ bool Quillmere::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void Quillmere::_on_closing() {
+    if (closing_)
+        return;
+    closing_ = true;
     if (settings_controller_->auto_save)
         settings_controller_->_save_auto_settings();
     root->hide();
-    root->deleteLater();
+    if (standing_->count == 0) {
+        root->deleteLater();
+        return;
+    }
+    // A dialog stands (closing came from its event loop, by a signal or the window manager):
+    // it is answered as Escape would, and the window goes once every one has returned.
+    standing_->on_none_left = [root = QPointer<QWidget>(root)] {
+        if (root)
+            root->deleteLater();
+    };
+    for (QDialog *dialog : root->findChildren<QDialog *>())
+        if (dialog->isVisible())
+            dialog->reject();
 }
 
 QString Quillmere::start_problem() const {

@@ -124,6 +124,8 @@ private:
     bool settle_control_characters(QString &text);
     void warn_later(const QString &title, const QString &text);
 
+    std::shared_ptr<StandingDialogs> standing_ = std::make_shared<StandingDialogs>();
+    bool closing_ = false;
     bool spin_editing_ = false;
     bool asking_ = false;
     std::unique_ptr<SettingsController> settings_controller_;

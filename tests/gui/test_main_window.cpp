@@ -516,6 +516,26 @@ private slots:
         QVERIFY(f.injector->prepares.load() <= starts);
     }
 
+    // Closed (by SIGTERM or the window manager) while a dialog stands: the window waits for
+    // the dialog to return instead of being freed under it.
+    void closing_while_a_dialog_stands_waits_for_it() {
+        auto *f = new AppFixture;
+        QPointer<QWidget> root = f->root;
+        f->root->show();
+        bool alive_while_shown = false;
+        f->dialogs->while_shown = [&] {
+            root->close();
+            // What the dialog's own event loop would do with a deletion asked for inside it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            alive_while_shown = !root.isNull();
+        };
+        f->app->_on_start(); // no text: a warning
+        QVERIFY(alive_while_shown);
+        QTRY_VERIFY(root.isNull());
+        f->root = nullptr;
+        delete f;
+    }
+
     void closing_destroys_the_window() {
         auto *f = new AppFixture;
         QPointer<QWidget> root = f->root;

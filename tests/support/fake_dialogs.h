@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <utility>
 
 namespace quillmere::testing {
 
@@ -21,12 +23,16 @@ public:
     std::deque<int> choices;          // empty: the last answer, as Escape gives
     QStringList last_filters;
     QString last_suffix;
+    // Runs once, while the next warning stands, as events that arrive during its event loop do.
+    std::function<void()> while_shown;
 
     void information(QWidget *, const QString &title, const QString &text) override {
         shown.append({QStringLiteral("information"), title, text});
     }
     void warning(QWidget *, const QString &title, const QString &text) override {
         shown.append({QStringLiteral("warning"), title, text});
+        if (auto hook = std::exchange(while_shown, nullptr))
+            hook();
     }
     void error(QWidget *, const QString &title, const QString &text) override {
         shown.append({QStringLiteral("error"), title, text});
