@@ -13,3 +13,8 @@ foreach(_target IN ITEMS foot gtk)
                          ENVIRONMENT SWAY_LAYOUT=${_layout})
   endforeach()
 endforeach()
+
+# The binary as a native Wayland client.
+add_test(NAME wayland_app_starts
+         COMMAND ${_wl_sway} ${_wl_dir}/app_starts.sh $<TARGET_FILE:quillmere>)
+set_tests_properties(wayland_app_starts PROPERTIES LABELS e2e TIMEOUT 120)
