@@ -15,8 +15,9 @@ PACKAGES=(
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
-  # a headless Wayland compositor with a native terminal, and wtype as the benchmark's peer
-  sway foot wtype
+  # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the
+  # harness's typing peer, grim for screenshots and jq to read what sway reports
+  sway foot wtype grim jq
   bc imagemagick fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   # a locale with a decimal comma, for the tests of how numbers are written
   locales

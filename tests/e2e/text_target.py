@@ -3,6 +3,8 @@
 
   text_target.py TITLE FILE
 
+TITLE is the window's title and its program name, which is the app id on Wayland.
+
 After every change of the buffer its whole text is written to FILE (through a rename, so a
 reader never sees half a file): a test reads what has arrived while it is being typed. The
 write waits until the pending key events are handled, so a burst of keystrokes costs one
@@ -20,6 +22,8 @@ from gi.repository import GLib, Gtk  # noqa: E402
 def main():
     title, path = sys.argv[1], sys.argv[2]
     partial = path + ".part"
+    # Before the first window: GTK takes the Wayland app id from it.
+    GLib.set_prgname(title)
 
     pending = False
 

@@ -1,0 +1,20 @@
+# End-to-end tests on Wayland; each runs under its own headless sway (scripts/with-sway.sh),
+# as an unprivileged user when ctest runs as root.
+set(_wl_sway ${CMAKE_SOURCE_DIR}/scripts/with-sway.sh)
+set(_wl_dir ${CMAKE_CURRENT_LIST_DIR}/wayland)
+set(_wl_text ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/mixed.txt)
+
+# The harness with wtype as the typing peer: the mixed text arrives exactly in both targets.
+foreach(_target IN ITEMS foot gtk)
+  foreach(_layout IN ITEMS us de)
+    add_test(NAME wayland_peer_${_target}_${_layout}
+             COMMAND ${_wl_sway} ${_wl_dir}/type_peer.sh ${_wl_text} ${_target} ${_layout})
+    set_tests_properties(wayland_peer_${_target}_${_layout} PROPERTIES LABELS e2e TIMEOUT 120
+                         ENVIRONMENT SWAY_LAYOUT=${_layout})
+  endforeach()
+endforeach()
+
+# The binary as a native Wayland client.
+add_test(NAME wayland_app_starts
+         COMMAND ${_wl_sway} ${_wl_dir}/app_starts.sh $<TARGET_FILE:quillmere>)
+set_tests_properties(wayland_app_starts PROPERTIES LABELS e2e TIMEOUT 120)

@@ -1,0 +1,131 @@
+# Helpers for end-to-end tests inside a private headless sway (scripts/with-sway.sh); source
+# it. The waits and the read-back of common.sh are shared; start_target is replaced by one for
+# Wayland targets, and windows are found and focused through sway's tree instead of xdotool.
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+[ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${SWAYSOCK:-}" ] || {
+  echo "FAIL: no sway here (WAYLAND_DISPLAY, SWAYSOCK); run under scripts/with-sway.sh" >&2
+  exit 1
+}
+
+ARTIFACTS=${QUILLMERE_ARTIFACTS:-$PWD/artifacts}
+mkdir -p "$ARTIFACTS"
+
+# The whole output as a PNG.
+screenshot() { grim "$1"; }
+
+# What the screen showed and what sway knew when a test failed.
+fail_hook() {
+  local base
+  base=$ARTIFACTS/fail-$(basename "$0" .sh)-$$
+  screenshot "$base.png" 2>/dev/null
+  swaymsg -r -t get_tree >"$base.tree.json" 2>/dev/null
+}
+
+# The first view (a window of a client) whose app id or title is exactly the value, as one
+# line of JSON; nothing when there is none.
+view_json() { # app_id|title value
+  local field=$1
+  [ "$field" = title ] && field=name
+  swaymsg -r -t get_tree 2>/dev/null |
+    jq -c --arg f "$field" --arg v "$2" \
+      'first(.. | objects | select(has("pid") and .[$f] == $v)) // empty'
+}
+view_field() { jq -r ".$2" <<<"$1"; } # json field
+# The view with this container id, the same way.
+con_json() { # id
+  swaymsg -r -t get_tree 2>/dev/null |
+    jq -c --argjson id "$1" 'first(.. | objects | select(has("pid") and .id == $id)) // empty'
+}
+con_shown() { [ -n "$(con_json "$1")" ]; }
+con_focused() { [ "$(view_field "$(con_json "$1")" focused 2>/dev/null)" = true ]; }
+focused_view() {
+  swaymsg -r -t get_tree | jq -c 'first(.. | objects | select(.focused == true)) | {name, app_id}'
+}
+
+# Waits for a view; prints its container id.
+wait_view() { # app_id|title value [seconds]
+  local deadline=$((SECONDS + ${3:-30})) json
+  while [ $SECONDS -lt $deadline ]; do
+    json=$(view_json "$1" "$2")
+    [ -n "$json" ] && { view_field "$json" id; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Asks sway to focus a view until its tree says it is focused. The request is repeated now and
+# then: one made while the window is still being mapped can be overtaken by the new window's
+# own focus.
+focus_con() { # container-id
+  local deadline=$((SECONDS + 30)) asked=-10
+  until con_focused "$1"; do
+    [ $SECONDS -ge $deadline ] &&
+      fail "the view $1 ($(view_field "$(con_json "$1")" name 2>/dev/null)) did not get the focus" \
+        "(focused: $(focused_view))"
+    if [ $((SECONDS - asked)) -ge 2 ]; then
+      swaymsg "[con_id=$1] focus" >/dev/null 2>&1
+      asked=$SECONDS
+    fi
+    sleep 0.05
+  done
+}
+focus_view() { # app_id|title value
+  local id
+  id=$(wait_view "$1" "$2") || fail "no view with $1 '$2' to focus"
+  focus_con "$id"
+}
+
+# The layout the seat's keyboard shows, as xkb names it ("English (US)", "German").
+seat_layout() {
+  swaymsg -r -t get_inputs |
+    jq -r 'first(.[] | select(.type == "keyboard") | .xkb_active_layout_name) // "none"'
+}
+
+# A sway view of the target: its window is in the tree, from the process started here.
+find_target() {
+  kill -0 "$target_pid" 2>/dev/null ||
+    fail "the target ended before its window appeared: $(tail -3 "$target_out.log" 2>/dev/null)"
+  local json
+  json=$(view_json app_id qtarget)
+  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$target_pid" ]
+}
+
+# foot's child is cat, already writing to the file: the terminal settings were made before it.
+foot_reading() {
+  local pid want
+  want=$(readlink -f "$target_out")
+  for pid in $(pgrep -P "$target_pid" -x cat); do
+    [ "$(readlink "/proc/$pid/fd/1")" = "$want" ] && return 0
+  done
+  return 1
+}
+
+# Starts a target that writes what it receives to a file as it arrives, gives it the focus and
+# sends it one Return through wtype, which must arrive before anything else is typed: then the
+# window is mapped, focused and reading keys. Everything it receives afterwards follows that
+# line feed. Both have the app id and title qtarget.
+#   foot  cat in a native terminal in raw mode (no echo, no line editing): each byte lands at once
+#   gtk   a GTK 3 text view (text_target.py) on GTK's Wayland backend, saving on every change
+# The Return reaches the target only because the seat already has a keyboard (with-sway.sh
+# gives it one); a virtual keyboard alone on an empty seat loses its first keys.
+start_target() { # foot|gtk out-file
+  target_out=$2
+  case $1 in
+  foot)
+    foot --app-id=qtarget --title=qtarget sh -c "stty -echo -icanon min 1; exec cat > '$2'" \
+      >"$2.log" 2>&1 &
+    ;;
+  gtk)
+    GDK_BACKEND=wayland NO_AT_BRIDGE=1 /usr/bin/python3 "$E2E_DIR/text_target.py" qtarget "$2" \
+      >"$2.log" 2>&1 &
+    ;;
+  *) fail "unknown target $1" ;;
+  esac
+  target_pid=$!
+  wait_for 60 "the $1 target's window did not appear in sway's tree" find_target
+  focus_view app_id qtarget
+  [ "$1" = foot ] && wait_for 30 "cat did not start in foot" foot_reading
+  wtype -k Return || fail "wtype could not send the probe keystroke"
+  wait_for 30 "the $1 target did not receive the probe keystroke" probe_arrived
+}
