@@ -14,6 +14,22 @@ foreach(_target IN ITEMS foot gtk)
   endforeach()
 endforeach()
 
+# Our virtual-keyboard backend: the mixed text, and one with more distinct characters than a
+# keymap holds, arrive exactly in both targets on both layouts.
+foreach(_target IN ITEMS foot gtk)
+  foreach(_layout IN ITEMS us de)
+    add_test(NAME wayland_type_${_target}_${_layout}
+             COMMAND ${_wl_sway} ${_wl_dir}/type_into.sh $<TARGET_FILE:x11_type_driver> ${_wl_text}
+                     ${_target} ${_layout})
+    set_tests_properties(wayland_type_${_target}_${_layout} PROPERTIES LABELS e2e TIMEOUT 120
+                         ENVIRONMENT SWAY_LAYOUT=${_layout})
+  endforeach()
+endforeach()
+add_test(NAME wayland_type_foot_many_characters
+         COMMAND ${_wl_sway} ${_wl_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/wayland/many_characters.txt foot us)
+set_tests_properties(wayland_type_foot_many_characters PROPERTIES LABELS e2e TIMEOUT 120)
+
 # The binary as a native Wayland client.
 add_test(NAME wayland_app_starts
          COMMAND ${_wl_sway} ${_wl_dir}/app_starts.sh $<TARGET_FILE:quillmere>)

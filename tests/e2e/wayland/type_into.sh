@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Quillmere's own Wayland backend: a UTF-8 file typed through the virtual keyboard (the
+# registry's first choice in a Wayland session) arrives exactly in a native Wayland
+# application, whatever layout the seat has.
+#   type_into.sh DRIVER TEXT_FILE TARGET LAYOUT   (under scripts/with-sway.sh)
+#   TARGET: foot (cat in a terminal) or gtk (a GTK text view); LAYOUT: us or de
+set -uo pipefail
+driver=$1 text=$2 target=$3 layout=$4
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+. "$(dirname "$0")/lib.sh"
+work=$(mktemp -d /tmp/wayland-e2e.XXXXXX)
+trap 'stop_target; rm -rf "$work"' EXIT
+
+case $layout in
+us) want_layout="English (US)" ;;
+de) want_layout=German ;;
+*) fail "unknown layout $layout" ;;
+esac
+[ "$(seat_layout)" = "$want_layout" ] ||
+  fail "the seat's keyboard has the layout '$(seat_layout)', not $want_layout"
+
+start_target "$target" "$work/out.txt"
+"$driver" "$text" >"$work/driver.out" 2>&1 || { cat "$work/driver.out" >&2; fail "the driver failed"; }
+grep -q '^backend: Wayland virtual keyboard$' "$work/driver.out" ||
+  fail "the driver did not choose the Wayland backend: $(cat "$work/driver.out")"
+grep -q '^problem' "$work/driver.out" && fail "the driver reported: $(cat "$work/driver.out")"
+wait_target_text "$text" 40 || fail "text arrived differently in $target ($layout)"
+echo "ok: $target $layout: $(grep typed "$work/driver.out")"
