@@ -1,4 +1,5 @@
 #include "app/quit_signals.h"
+#include "app/single_instance.h"
 #include "gui/dialogs.h"
 #include "gui/quillmere.h"
 #include "gui/service_settings.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -33,12 +35,19 @@ quillmere::QuillmereDeps standard_deps() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // A control option, or a second start, ends here before anything opens.
+    if (const std::optional<int> status = quillmere::forward_command_line(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.svg")));
     // Lets desktops match the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmere.Quillmere"));
     auto *root = new QWidget;
     auto *quillmere = new quillmere::Quillmere(root, standard_deps());
+    if (!quillmere::serve_control_commands(quillmere)) {
+        delete root; // one that started at the same moment is the instance
+        std::_Exit(0);
+    }
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
     quillmere::close_on_quit_signals(root);
     quillmere->show();

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quillmere {
+
+// What another process may ask the running instance: what F6, F7 and Start do there, and to
+// bring its main window to the front.
+enum class ControlCommand { toggle_pause, stop, start, raise };
+
+// A request is one of these words and a line feed; the answer is "ok" or "unknown" and a line
+// feed, sent once the instance has acted.
+QByteArray control_word(ControlCommand command);
+// The command a request line (without its line feed) names; nothing for any other bytes.
+std::optional<ControlCommand> parse_control_request(QByteArrayView line);
+
+// The longest request the server reads, line feed included; anything longer is refused unread.
+inline constexpr qsizetype max_control_request = 32;
+
+// Where the instance listens: `quillmere-control` in the per-user runtime directory, or,
+// without one, a name holding the user id, which Qt places in the temporary directory.
+QString control_socket_name(const QString &runtime_dir, unsigned uid);
+// The same from $XDG_RUNTIME_DIR and this process's user.
+QString control_socket_name();
+
+// The running instance's end, on the thread that owns it (the UI thread in the app): each
+// request is read from QLocalServer's signals and handed to the receiver before the answer.
+class ControlServer : public QObject {
+    Q_OBJECT
+public:
+    using Receiver = std::function<void(ControlCommand)>;
+    enum class Listen {
+        listening,
+        taken, // another instance answers on the name; it was left alone
+        failed,
+    };
+
+    // A connection that has not sent a whole request within request_bound is dropped.
+    explicit ControlServer(Receiver receiver, QObject *parent = nullptr,
+                           std::chrono::milliseconds request_bound = std::chrono::seconds(3));
+    ~ControlServer() override;
+
+    // Listens on the name, taking it over when the socket there is left by an instance that
+    // has gone.
+    Listen listen(const QString &name);
+    // Stops listening and removes the socket, so the next start finds no instance.
+    void close();
+    QString error_text() const { return error_; }
+
+private:
+    struct Request; // what one connection has sent so far
+    void take_connections();
+    void read_request(QLocalSocket *socket, Request &request);
+
+    Receiver receiver_;
+    std::chrono::milliseconds request_bound_;
+    QLocalServer *server_;
+    QString error_;
+};
+
+enum class ControlReply {
+    ok,          // the instance acted
+    unknown,     // it did not know the request, and did nothing
+    not_running, // no instance listens on the name
+    no_answer,   // connected, but no answer within the bound
+    failed,      // anything else; see the detail
+};
+
+struct ControlResult {
+    ControlReply reply;
+    QString detail; // what went wrong, for `failed`
+};
+
+// Sends one command and waits for the answer, at most `bound` in all. Blocking, with no event
+// loop or application object, so a control option needs no window.
+ControlResult send_control_command(const QString &name, ControlCommand command,
+                                   std::chrono::milliseconds bound);
+
+} // namespace quillmere

@@ -1,0 +1,119 @@
+#include "app/single_instance.h"
+
+#include "app/command_line.h"
+#include "app/control_channel.h"
+#include "gui/quillmere.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace quillmere {
+
+namespace {
+
+void print_line(std::FILE *stream, const QString &text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+// Closing the window is the end of the instance, though waiting for a run's worker may take
+// seconds after it: a start meanwhile must find no instance rather than one that cannot answer.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(ControlServer *server) : QObject(server), server_(server) {}
+
+private:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Close)
+            server_->close();
+        return false;
+    }
+    ControlServer *server_;
+};
+
+void bring_to_front(QWidget *root) {
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    root->activateWindow();
+}
+
+} // namespace
+
+std::optional<int> forward_command_line(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parse_command_line(arguments);
+    switch (line.kind) {
+    case CommandLine::Kind::help:
+        std::fputs(usage_text().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Kind::wrong:
+        print_line(stderr, QStringLiteral("quillmere: ") + line.problem);
+        std::fputs(usage_text().toLocal8Bit().constData(), stderr);
+        return 2;
+    case CommandLine::Kind::send:
+    case CommandLine::Kind::open:
+        break;
+    }
+    const ControlResult result =
+        send_control_command(control_socket_name(), line.command, control_answer_bound);
+    if (result.reply == ControlReply::ok)
+        return 0;
+    if (line.kind == CommandLine::Kind::open && result.reply == ControlReply::not_running)
+        return std::nullopt; // this one becomes the instance
+    print_line(stderr, control_failure_message(line.command, result));
+    return 1;
+}
+
+bool serve_control_commands(Quillmere *window) {
+    const QPointer<Quillmere> app(window);
+    auto *server = new ControlServer(
+        [app](ControlCommand command) {
+            if (!app)
+                return;
+            switch (command) {
+            case ControlCommand::toggle_pause:
+                app->_toggle_pause();
+                break;
+            case ControlCommand::stop:
+                app->_stop_typing();
+                break;
+            case ControlCommand::start:
+                // Start may ask a question; the answer must not wait for the user.
+                QTimer::singleShot(0, app, [app] {
+                    if (app)
+                        app->_on_start();
+                });
+                break;
+            case ControlCommand::raise:
+                bring_to_front(app->root);
+                break;
+            }
+        },
+        window);
+    const QString name = control_socket_name();
+    switch (server->listen(name)) {
+    case ControlServer::Listen::listening:
+        // Installed after the window's own filter, so it sees the close first.
+        window->root->installEventFilter(new CloseWatch(server));
+        return true;
+    case ControlServer::Listen::taken:
+        send_control_command(name, ControlCommand::raise, control_answer_bound);
+        return false;
+    case ControlServer::Listen::failed:
+        print_line(stderr, QStringLiteral("Quillmere: the control command cannot reach this "
+                                          "instance (%1): %2")
+                               .arg(name, server->error_text()));
+        return true;
+    }
+    return true;
+}
+
+} // namespace quillmere

@@ -1,0 +1,231 @@
+#include "app/command_line.h"
+#include "app/control_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The server answers from this thread's event loop, so whatever talks to it runs on another
+// thread while the loop turns; the loop ends when it is done (or, for a hang, after 10 s).
+template <class Work> auto while_serving(Work work) {
+    QEventLoop loop;
+    std::optional<decltype(work())> out;
+    std::thread peer([&] {
+        out = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    loop.exec();
+    peer.join();
+    return *out;
+}
+
+// Sends raw bytes and reads until the server closes the connection; shows the server the
+// connection's descriptor meanwhile.
+QByteArray exchange(const QString &name, const QByteArray &bytes,
+                    std::atomic<qintptr> *descriptor = nullptr) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(5000))
+        return "(no connection)";
+    if (descriptor)
+        *descriptor = socket.socketDescriptor();
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+    }
+    QByteArray got;
+    const QDeadlineTimer deadline(5s);
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(deadline.remainingTime()));
+        if (socket.isReadable())
+            got += socket.readAll();
+    }
+    return got;
+}
+
+// A socket file as a crashed instance leaves it: bound, then closed without removing it.
+void leave_stale_socket(const QString &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray encoded = path.toLocal8Bit();
+    ASSERT_LT(size_t(encoded.size()), sizeof addr.sun_path);
+    std::copy(encoded.begin(), encoded.end(), addr.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+class ControlChannel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_control_channel";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+
+    ControlChannel() {
+        server.emplace([this](ControlCommand command) { received.push_back(command); });
+    }
+
+    ControlResult send(ControlCommand command) {
+        return while_serving([&] { return send_control_command(name, command, 5s); });
+    }
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("quillmere-control"));
+    std::vector<ControlCommand> received;
+    std::optional<ControlServer> server;
+};
+
+TEST_F(ControlChannel, EachCommandReachesTheReceiverOnceAndTheClientHearsOk) {
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    for (const ControlCommand command : {ControlCommand::toggle_pause, ControlCommand::stop,
+                                         ControlCommand::start, ControlCommand::raise}) {
+        received.clear();
+        EXPECT_EQ(send(command).reply, ControlReply::ok) << control_word(command).constData();
+        EXPECT_EQ(received, std::vector{command});
+    }
+}
+
+TEST_F(ControlChannel, TheAnswerLeavesOnlyOnceTheReceiverHasActed) {
+    std::atomic<qintptr> client{-1};
+    int answer_waiting = -1; // what the client could already read when the receiver ran
+    server.emplace([&](ControlCommand command) {
+        received.push_back(command);
+        ::ioctl(int(client.load()), FIONREAD, &answer_waiting);
+    });
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    EXPECT_EQ(while_serving([&] { return exchange(name, "stop\n", &client); }), "ok\n");
+    EXPECT_EQ(received, std::vector{ControlCommand::stop});
+    EXPECT_EQ(answer_waiting, 0);
+}
+
+TEST_F(ControlChannel, AnythingButAKnownWordIsAnsweredUnknownAndDoesNothing) {
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    const struct {
+        QByteArray request, answer;
+    } cases[] = {
+        {"hello\n", "unknown\n"},
+        {"\n", "unknown\n"},
+        {"STOP\n", "unknown\n"},
+        {"stop \n", "unknown\n"},
+        {"stop\r\n", "unknown\n"},
+        {"toggle_pause\n", "unknown\n"},
+        {"raise" + QByteArray(40, ' ') + "\n", "unknown\n"},
+        {QByteArray(1000, 'x'), "unknown\n"}, // refused without waiting for a line feed
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(while_serving([&] { return exchange(name, c.request); }), c.answer)
+            << c.request.left(40).constData();
+    }
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(ControlChannel, ARequestNeverFinishedIsDroppedAfterTheBound) {
+    server.emplace([this](ControlCommand command) { received.push_back(command); }, nullptr, 100ms);
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    EXPECT_EQ(while_serving([&] { return exchange(name, "stop"); }), "");
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(ControlChannel, WithoutAnInstanceTheClientSaysNotRunningAndAStaleSocketIsTakenOver) {
+    EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::not_running);
+    leave_stale_socket(name);
+    EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::not_running);
+
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening)
+        << server->error_text().toStdString();
+    EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::ok);
+    EXPECT_EQ(received, std::vector{ControlCommand::stop});
+    // Only its owner may connect.
+    struct stat st {};
+    ASSERT_EQ(::stat(name.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ControlChannel, ASecondInstanceLeavesTheNameToTheFirst) {
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    std::vector<ControlCommand> second_got;
+    ControlServer second([&](ControlCommand command) { second_got.push_back(command); });
+    EXPECT_EQ(second.listen(name), ControlServer::Listen::taken);
+    EXPECT_EQ(send(ControlCommand::raise).reply, ControlReply::ok);
+    EXPECT_EQ(received, std::vector{ControlCommand::raise});
+    EXPECT_TRUE(second_got.empty());
+}
+
+TEST_F(ControlChannel, AnInstanceThatDoesNotAnswerIsReportedWithinTheBound) {
+    // Listening, but its loop never turns: the connection is queued and never answered.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(name));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(send_control_command(name, ControlCommand::stop, 200ms).reply,
+              ControlReply::no_answer);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(ControlSocketName, TheRuntimeDirectoryOrANameWithTheUserId) {
+    const struct {
+        QString runtime_dir, name;
+    } cases[] = {
+        {QStringLiteral("/run/user/1000"), QStringLiteral("/run/user/1000/quillmere-control")},
+        {QStringLiteral("/run/user/1000/"), QStringLiteral("/run/user/1000/quillmere-control")},
+        {QString(), QStringLiteral("quillmere-control-1000")},
+        {QStringLiteral("run/user/1000"), QStringLiteral("quillmere-control-1000")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(control_socket_name(c.runtime_dir, 1000), c.name) << c.runtime_dir.toStdString();
+    EXPECT_EQ(control_socket_name(QString(), 1001), QStringLiteral("quillmere-control-1001"));
+}
+
+TEST(CommandLineOptions, EachOptionAndEveryMistake) {
+    using Kind = CommandLine::Kind;
+    const struct {
+        QStringList arguments;
+        Kind kind;
+        ControlCommand command;
+    } cases[] = {
+        {{}, Kind::open, ControlCommand::raise},
+        {{QStringLiteral("--toggle-pause")}, Kind::send, ControlCommand::toggle_pause},
+        {{QStringLiteral("--stop")}, Kind::send, ControlCommand::stop},
+        {{QStringLiteral("--start")}, Kind::send, ControlCommand::start},
+        {{QStringLiteral("--help")}, Kind::help, ControlCommand::raise},
+        {{QStringLiteral("-h")}, Kind::help, ControlCommand::raise},
+        {{QStringLiteral("--pause")}, Kind::wrong, ControlCommand::raise},
+        {{QStringLiteral("--stop=now")}, Kind::wrong, ControlCommand::raise},
+        {{QStringLiteral("stop")}, Kind::wrong, ControlCommand::raise},
+        {{QStringLiteral("--stop"), QStringLiteral("--start")}, Kind::wrong, ControlCommand::raise},
+    };
+    for (const auto &c : cases) {
+        const CommandLine line = parse_command_line(c.arguments);
+        const std::string shown = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(line.kind, c.kind) << shown;
+        EXPECT_EQ(line.command, c.command) << shown;
+        EXPECT_EQ(line.problem.isEmpty(), c.kind != Kind::wrong) << shown;
+    }
+}
+
+} // namespace
