@@ -24,6 +24,13 @@ QString seconds(std::chrono::milliseconds bound) {
 
 CommandLine parse_command_line(const QStringList &arguments) {
     CommandLine line;
+    const QStringList verbose_version{QStringLiteral("--version"), QStringLiteral("--verbose")};
+    if (arguments == verbose_version ||
+        arguments == QStringList{verbose_version[1], verbose_version[0]}) {
+        line.kind = CommandLine::Kind::version;
+        line.verbose = true;
+        return line;
+    }
     if (arguments.size() > 1) {
         line.kind = CommandLine::Kind::wrong;
         line.problem = QStringLiteral("quillmere takes one option at a time.");
@@ -34,6 +41,10 @@ CommandLine parse_command_line(const QStringList &arguments) {
     const QString &argument = arguments.front();
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
         line.kind = CommandLine::Kind::help;
+        return line;
+    }
+    if (argument == QLatin1String("--version")) {
+        line.kind = CommandLine::Kind::version;
         return line;
     }
     for (const auto &[option, command] : options()) {
@@ -61,6 +72,8 @@ QString usage_text() {
         "  --toggle-pause  pause or resume the run, or start one when none is going (F6)\n"
         "  --stop          stop the run (F7)\n"
         "  --start         start typing the text in the window (the Start button)\n"
+        "  --version       show the version; with --verbose also which way of typing into\n"
+        "                  other applications this session offers, and why not the others\n"
         "  -h, --help      show this help\n"
         "\n"
         "Exit status: 0 when the running Quillmere took the command, 1 when it could not\n"

@@ -12,14 +12,16 @@ namespace quillmere {
 // What the command line asks of this process.
 struct CommandLine {
     enum class Kind {
-        open,  // the app: this one, or the running one brought to the front
-        send,  // a control option: hand `command` to the running instance, open no window
-        help,  // print the usage and end
-        wrong, // print `problem` and the usage and end
+        open,    // the app: this one, or the running one brought to the front
+        send,    // a control option: hand `command` to the running instance, open no window
+        help,    // print the usage and end
+        version, // print the version (with `verbose`, also how keystrokes would be sent) and end
+        wrong,   // print `problem` and the usage and end
     };
     Kind kind = Kind::open;
     ControlCommand command = ControlCommand::raise;
     QString problem;
+    bool verbose = false;
 };
 
 // The arguments after the program's name.

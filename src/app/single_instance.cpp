@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/control_channel.h"
 #include "gui/quillmere.h"
+#include "platform/backends.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -36,6 +37,29 @@ private:
     ControlServer *server_;
 };
 
+// Which backend this session would get and why each other one would not be used, as the
+// window's start-up message has it.
+QString describe_input_backends() {
+    const SessionFacts facts = session_facts_from_process();
+    QString text = QStringLiteral("Typing into other applications:");
+    std::vector<BackendCandidate> candidates = input_backends();
+    BackendChoice choice;
+    open_input_backend(candidates, facts, [&](BackendChoice c) { choice = std::move(c); });
+    if (choice.backend)
+        text += QStringLiteral("\n  used: %1").arg(QString::fromStdString(choice.backend->name()));
+    if (!choice.notice.empty())
+        text += QStringLiteral(" (%1)").arg(QString::fromStdString(choice.notice));
+    for (const PassedOver &p : choice.passed_over)
+        text += QStringLiteral("\n  not used: %1: %2")
+                    .arg(QString::fromStdString(p.name), QString::fromStdString(p.reason));
+    if (!choice.backend)
+        text += QStringLiteral("\n  none: nothing would be typed");
+    if (!facts.requested.empty())
+        text += QStringLiteral("\n  (QUILLMERE_BACKEND=%1)")
+                    .arg(QString::fromStdString(facts.requested));
+    return text;
+}
+
 void bring_to_front(QWidget *root) {
     root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
     root->show();
@@ -58,6 +82,11 @@ std::optional<int> forward_command_line(int argc, char *argv[]) {
         print_line(stderr, QStringLiteral("quillmere: ") + line.problem);
         std::fputs(usage_text().toLocal8Bit().constData(), stderr);
         return 2;
+    case CommandLine::Kind::version:
+        print_line(stdout, QStringLiteral("Quillmere " QUILLMERE_VERSION));
+        if (line.verbose)
+            print_line(stdout, describe_input_backends());
+        return 0;
     case CommandLine::Kind::send:
     case CommandLine::Kind::open:
         break;

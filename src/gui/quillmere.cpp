@@ -127,6 +127,8 @@ Quillmere::~Quillmere() {
 
 void Quillmere::show() {
     root->show();
+    // The first thing to do is paste the text: the box takes it without a click first.
+    text_box->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {

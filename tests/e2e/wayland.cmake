@@ -34,3 +34,8 @@ set_tests_properties(wayland_type_foot_many_characters PROPERTIES LABELS e2e TIM
 add_test(NAME wayland_app_starts
          COMMAND ${_wl_sway} ${_wl_dir}/app_starts.sh $<TARGET_FILE:quillmere>)
 set_tests_properties(wayland_app_starts PROPERTIES LABELS e2e TIMEOUT 120)
+
+# The binary on Wayland, driven by its control commands as compositor key bindings run them.
+add_test(NAME wayland_app_control
+         COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text})
+set_tests_properties(wayland_app_control PROPERTIES LABELS e2e TIMEOUT 180)

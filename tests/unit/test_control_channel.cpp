@@ -207,6 +207,7 @@ TEST(CommandLineOptions, EachOptionAndEveryMistake) {
         QStringList arguments;
         Kind kind;
         ControlCommand command;
+        bool verbose = false;
     } cases[] = {
         {{}, Kind::open, ControlCommand::raise},
         {{QStringLiteral("--toggle-pause")}, Kind::send, ControlCommand::toggle_pause},
@@ -218,6 +219,16 @@ TEST(CommandLineOptions, EachOptionAndEveryMistake) {
         {{QStringLiteral("--stop=now")}, Kind::wrong, ControlCommand::raise},
         {{QStringLiteral("stop")}, Kind::wrong, ControlCommand::raise},
         {{QStringLiteral("--stop"), QStringLiteral("--start")}, Kind::wrong, ControlCommand::raise},
+        {{QStringLiteral("--version")}, Kind::version, ControlCommand::raise},
+        {{QStringLiteral("--version"), QStringLiteral("--verbose")},
+         Kind::version,
+         ControlCommand::raise,
+         true},
+        {{QStringLiteral("--verbose"), QStringLiteral("--version")},
+         Kind::version,
+         ControlCommand::raise,
+         true},
+        {{QStringLiteral("--verbose")}, Kind::wrong, ControlCommand::raise},
     };
     for (const auto &c : cases) {
         const CommandLine line = parse_command_line(c.arguments);
@@ -225,6 +236,7 @@ TEST(CommandLineOptions, EachOptionAndEveryMistake) {
         EXPECT_EQ(line.kind, c.kind) << shown;
         EXPECT_EQ(line.command, c.command) << shown;
         EXPECT_EQ(line.problem.isEmpty(), c.kind != Kind::wrong) << shown;
+        EXPECT_EQ(line.verbose, c.verbose) << shown;
     }
 }
 

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The real binary as a native Wayland client, driven as a sway user drives it: the text is
+# typed into its box, then the compositor's key bindings run the control commands while the
+# target has the focus. The whole text arrives exactly in foot (the overlay that comes up with
+# the run never takes the focus); --stop mid-text leaves a strict prefix; --toggle-pause twice
+# pauses and resumes with nothing lost or doubled.
+#   app_control.sh QUILLMERE TEXT_FILE   (under scripts/with-sway.sh)
+set -uo pipefail
+QUILLMERE=$1 TEXT=$2
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+. "$(dirname "$0")/lib.sh"
+[ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
+
+HOME=$(mktemp -d /tmp/quillmere-home.XXXXXX) || fail "mktemp failed"
+export HOME
+printf '{"speed": 25, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}' \
+  >"$HOME/.quillmere_settings.json"
+app_pid=""
+cleanup() {
+  stop_target
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -s "$HOME/app.log" ] && cp "$HOME/app.log" "$ARTIFACTS/app-control-$$.log"
+  rm -rf "$HOME"
+}
+trap cleanup EXIT
+want=$(stat -c %s "$TEXT")
+
+swaymsg 'for_window [app_id="^io\.github\.quillmere\.Quillmere$"] floating enable' >/dev/null ||
+  fail "swaymsg could not add the floating rule"
+QT_QPA_PLATFORM=wayland "$QUILLMERE" >"$HOME/app.log" 2>&1 &
+app_pid=$!
+app_window() {
+  kill -0 "$app_pid" 2>/dev/null || fail "the app ended at start-up: $(tail -5 "$HOME/app.log")"
+  local json
+  json=$(view_json title Quillmere)
+  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
+}
+wait_for 60 "no window titled Quillmere from the app in sway's tree" app_window
+json=$(view_json title Quillmere)
+con=$(view_field "$json" id)
+
+# The notice about F6 and F7 on Wayland is answered first.
+app_dialogs() {
+  swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$con" \
+    '.. | objects | select(has("pid") and .pid == $pid and .id != $main) | .id'
+}
+dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
+wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
+dialog=$(app_dialogs | head -1)
+focus_con "$dialog"
+wtype -k Return || fail "wtype could not answer the notice"
+dialog_gone() { ! con_shown "$dialog"; }
+wait_for 30 "the notice did not close on Return" dialog_gone
+
+# The text typed into the box, which has the focus when the window opens.
+focus_con "$con"
+wtype - <"$TEXT" || fail "wtype could not type into the text box"
+
+control() { "$QUILLMERE" "$@" || fail "quillmere $* failed with status $?"; }
+# What arrived after the probe line feed of start_target.
+arrived() { tail -c +2 "$target_out"; }
+some_arrived() { [ "$(target_size)" -gt 11 ]; }
+
+# 1. The whole text, started from the target with the command a key binding runs.
+start_target foot "$HOME/whole.txt"
+control --start
+wait_for 30 "typing did not begin" some_arrived
+screenshot "$ARTIFACTS/wayland_app_running.png" # the overlay over the main window
+wait_target_text "$TEXT" 60 || fail "the text arrived differently in foot"
+echo "whole text: ok"
+
+# 2. --stop mid-text: a strict prefix arrived and nothing follows.
+stop_target
+start_target foot "$HOME/stopped.txt"
+control --start
+wait_for 30 "typing did not begin" some_arrived
+control --stop
+settle_target 1000 30
+got=$((settled_size - 1))
+[ "$got" -lt "$want" ] || fail "--stop did not stop the run before the end"
+cmp -s -n "$got" "$TEXT" <(arrived) || fail "what arrived before --stop is not a prefix of the text"
+target_holds_still 1500 || fail "typing went on after --stop"
+echo "--stop after $got of $want bytes: ok"
+
+# 3. --toggle-pause twice: held while paused, then the rest, exactly once.
+stop_target
+start_target foot "$HOME/paused.txt"
+control --start
+wait_for 30 "typing did not begin" some_arrived
+control --toggle-pause
+settle_target 500 30
+paused_at=$settled_size
+target_holds_still 1500 || fail "typing went on while paused ($paused_at bytes, then $(target_size))"
+[ "$paused_at" -le "$want" ] || fail "--toggle-pause did not pause before the end"
+control --toggle-pause
+wait_target_text "$TEXT" 60 || fail "after the pause the text arrived differently"
+echo "--toggle-pause at $paused_at of $want bytes, then the rest: ok"
+
+swaymsg "[con_id=$con] kill" >/dev/null || fail "swaymsg could not close the window"
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 30 "the app did not end after its window was closed" app_gone
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ $rc = 0 ] || fail "the app ended with status $rc"
+echo "ok: the app on Wayland, driven by its control commands"
