@@ -9,9 +9,13 @@ After every change of the buffer its whole text is written to FILE (through a re
 reader never sees half a file): a test reads what has arrived while it is being typed. The
 write waits until the pending key events are handled, so a burst of keystrokes costs one
 write and the window keeps up with fast typing.
+
+With QTARGET_KEYLOG set, the moment each key press arrives (monotonic milliseconds) is appended
+to that file, one a line, for the benchmarks.
 """
 import os
 import sys
+import time
 
 import gi
 
@@ -48,6 +52,15 @@ def main():
     window.connect("destroy", Gtk.main_quit)
     view = Gtk.TextView()
     view.get_buffer().connect("changed", changed)
+    keylog_path = os.environ.get("QTARGET_KEYLOG")
+    if keylog_path:
+        keylog = open(keylog_path, "a", buffering=1)
+
+        def pressed(_widget, _event):
+            keylog.write(f"{time.monotonic() * 1000:.1f}\n")
+            return False
+
+        view.connect("key-press-event", pressed)
     scroll = Gtk.ScrolledWindow()
     scroll.add(view)
     window.add(scroll)
