@@ -27,27 +27,17 @@ keys_target() {
   unset QTARGET_KEYLOG
   : >"$HOME/keys.log" # the probe Return is not part of the run; the target appends
 }
-app_window() {
-  local json
-  json=$(view_json title Quillmere)
-  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
-}
+
+app_has_dialog() { [ -n "$(app_dialogs | head -1)" ]; }
 
 ours() { # speed text
   printf '{"speed": %s, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}' \
     "$1" >"$HOME/.quillmere_settings.json"
-  QT_QPA_PLATFORM=wayland "$QUILLMERE" >"$HOME/app.log" 2>&1 &
-  app_pid=$!
-  poll_until 60 app_window || { echo "nan nan"; return; }
-  local con
-  con=$(view_field "$(view_json title Quillmere)" id)
-  # The notice about F6 and F7 on Wayland, then the text into the box.
-  while dialog=$(swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$con" \
-    '.. | objects | select(has("pid") and .pid == $pid and .id != $main) | .id' | head -1) &&
-    [ -n "$dialog" ]; do
-    focus_con "$dialog"; wtype -k Return; poll_until 10 bash -c "! swaymsg -t get_tree | grep -q '\"id\": $dialog,'"
-  done
-  focus_con "$con"
+  start_wayland_app "$QUILLMERE"
+  # The notice about F6 and F7 on Wayland comes once the event loop runs.
+  poll_until 30 app_has_dialog
+  answer_app_dialogs >/dev/null
+  focus_con "$app_con"
   wtype - <"$2"
   keys_target
   "$QUILLMERE" --start

@@ -1,5 +1,6 @@
 #include "platform/wlr/wlr_backend.h"
 
+#include "core/typing/text_ahead.h"
 #include "platform/wlr/keymap_batch.h"
 
 #include "virtual_keyboard_v1_client.h"
@@ -230,11 +231,10 @@ public:
         : connection_(std::move(connection)) {}
 
     InjectResult prepare(std::u32string_view upcoming) override {
-        upcoming_.assign(upcoming);
-        cursor_ = 0;
+        upcoming_.reset(upcoming);
         std::u32string cannot;
         std::unordered_set<char32_t> seen;
-        for (char32_t ch : upcoming_)
+        for (char32_t ch : upcoming_.text())
             if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second &&
                 !build_keymap(std::u32string(1, ch)).holds(ch))
                 cannot.push_back(ch);
@@ -244,15 +244,17 @@ public:
                     (cannot.size() > 1 ? " and " + std::to_string(cannot.size() - 1) + " more"
                                        : ""),
                 cannot);
-        if (upcoming_.empty())
+        if (upcoming_.text().empty())
             return InjectResult::success();
-        return connection_->upload(build_keymap(next_batch(upcoming_[0], ahead())));
+        return connection_->upload(
+            build_keymap(next_batch(upcoming_.text()[0], upcoming_.ahead())));
     }
 
     InjectResult type_char(char32_t cp) override {
-        advance_cursor(cp);
+        upcoming_.typed(cp);
         if (!connection_->batch().holds(cp)) {
-            if (InjectResult r = connection_->upload(build_keymap(next_batch(cp, ahead())));
+            if (InjectResult r =
+                    connection_->upload(build_keymap(next_batch(cp, upcoming_.ahead())));
                 !r.sent())
                 return r;
             if (!connection_->batch().holds(cp))
@@ -274,23 +276,8 @@ public:
     void end_run() override { connection_->sync(); }
 
 private:
-    void advance_cursor(char32_t cp) {
-        const std::size_t end = std::min(upcoming_.size(), cursor_ + RESYNC);
-        for (std::size_t i = cursor_; i < end; ++i) {
-            if (upcoming_[i] == cp) {
-                cursor_ = i + 1;
-                return;
-            }
-        }
-    }
-    std::u32string_view ahead() const {
-        const std::u32string_view text(upcoming_);
-        return text.substr(std::min(cursor_, text.size()), LOOKAHEAD);
-    }
-
     std::shared_ptr<Connection> connection_;
-    std::u32string upcoming_;
-    std::size_t cursor_ = 0;
+    TextAhead upcoming_{LOOKAHEAD, RESYNC};
 };
 
 class WlrBackend final : public InputBackend {

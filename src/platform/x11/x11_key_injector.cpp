@@ -1,6 +1,7 @@
 #include "platform/x11/x11_backend.h"
 
 #include "core/typing/control_characters.h"
+#include "core/typing/text_ahead.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
@@ -93,9 +94,8 @@ public:
             recover_spares();
             reset_pool();
         }
-        upcoming_.assign(upcoming);
-        cursor_ = 0;
-        const std::u32string missing = missing_in(upcoming_);
+        upcoming_.reset(upcoming);
+        const std::u32string missing = missing_in(upcoming_.text());
         if (!missing.empty() && spares_.empty())
             return InjectResult::unsupported(
                 "the keyboard layout has no key for " + code_point_name(missing.front()) +
@@ -103,7 +103,7 @@ public:
                                         : "") +
                     ", and every key code is in use, so none can be mapped for it",
                 missing);
-        pinned_ = pinned_characters(upcoming_, missing, spares_.size());
+        pinned_ = pinned_characters(upcoming_.text(), missing, spares_.size());
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
@@ -131,7 +131,7 @@ public:
             refresh();
         // Sent again after a retry: the cursor has passed it already.
         if (std::exchange(retrying_, 0) != cp)
-            advance_cursor(cp);
+            upcoming_.typed(cp);
         const KeyboardState state = read_keyboard_state(dpy_);
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         bool waited = false;
@@ -309,22 +309,6 @@ private:
         }
     }
 
-    // Follows the typed text through the prepared one, so the batch is chosen from what comes.
-    void advance_cursor(char32_t cp) {
-        const std::size_t end = std::min(upcoming_.size(), cursor_ + RESYNC);
-        for (std::size_t i = cursor_; i < end; ++i) {
-            if (upcoming_[i] == cp) {
-                cursor_ = i + 1;
-                return;
-            }
-        }
-    }
-
-    std::u32string_view ahead() const {
-        const std::u32string_view text(upcoming_);
-        return text.substr(std::min(cursor_, text.size()), LOOKAHEAD);
-    }
-
     Keycode spare_holding(char32_t cp) const {
         for (const Spare &s : spares_)
             if (s.held.ch[0] == cp || s.held.ch[1] == cp)
@@ -366,7 +350,7 @@ private:
     // `except`, in the order they come.
     std::u32string missing_ahead(const KeyboardState &state, char32_t except) const {
         std::u32string out;
-        for (char32_t cp : ahead()) {
+        for (char32_t cp : upcoming_.ahead()) {
             if (out.size() + 1 >= 2 * spares_.size())
                 break;
             if (cp == U'\n' || cp == U'\t' || cp == except || is_untypable(cp) ||
@@ -388,8 +372,8 @@ private:
         std::vector<SpareKey> held;
         for (const Spare &s : spares_)
             held.push_back(s.held);
-        const SparePlan plan =
-            plan_spares(held, wanted, ahead(), pinned_, Clock::now(), MIN_SPARE_AGE, BATCH_SLACK);
+        const SparePlan plan = plan_spares(held, wanted, upcoming_.ahead(), pinned_, Clock::now(),
+                                           MIN_SPARE_AGE, BATCH_SLACK);
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
                                                  code_point_name(wanted.front()) +
@@ -509,8 +493,7 @@ private:
     std::shared_ptr<GrabWatchLink> grab_;
     char32_t retrying_ = 0; // the character whose last call asked to be retried
     std::vector<Spare> spares_;
-    std::u32string upcoming_;
-    std::size_t cursor_ = 0;
+    TextAhead upcoming_{LOOKAHEAD, RESYNC};
     std::u32string pinned_;   // recurring characters kept on their keys for the run
     std::string record_path_; // where the remapped keys are noted, empty when nowhere
     Clock::time_point last_spare_use_{};

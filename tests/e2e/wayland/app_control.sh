@@ -25,35 +25,14 @@ cleanup() {
 trap cleanup EXIT
 want=$(stat -c %s "$TEXT")
 
-swaymsg 'for_window [app_id="^io\.github\.quillmere\.Quillmere$"] floating enable' >/dev/null ||
-  fail "swaymsg could not add the floating rule"
-QT_QPA_PLATFORM=wayland "$QUILLMERE" >"$HOME/app.log" 2>&1 &
-app_pid=$!
-app_window() {
-  kill -0 "$app_pid" 2>/dev/null || fail "the app ended at start-up: $(tail -5 "$HOME/app.log")"
-  local json
-  json=$(view_json title Quillmere)
-  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
-}
-wait_for 60 "no window titled Quillmere from the app in sway's tree" app_window
-json=$(view_json title Quillmere)
-con=$(view_field "$json" id)
-
+start_wayland_app "$QUILLMERE"
 # The notice about F6 and F7 on Wayland is answered first.
-app_dialogs() {
-  swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$con" \
-    '.. | objects | select(has("pid") and .pid == $pid and .id != $main) | .id'
-}
 dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
 wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
-dialog=$(app_dialogs | head -1)
-focus_con "$dialog"
-wtype -k Return || fail "wtype could not answer the notice"
-dialog_gone() { ! con_shown "$dialog"; }
-wait_for 30 "the notice did not close on Return" dialog_gone
+answer_app_dialogs
 
 # The text typed into the box, which has the focus when the window opens.
-focus_con "$con"
+focus_con "$app_con"
 wtype - <"$TEXT" || fail "wtype could not type into the text box"
 
 control() { "$QUILLMERE" "$@" || fail "quillmere $* failed with status $?"; }
@@ -96,11 +75,5 @@ control --toggle-pause
 wait_target_text "$TEXT" 60 || fail "after the pause the text arrived differently"
 echo "--toggle-pause at $paused_at of $want bytes, then the rest: ok"
 
-swaymsg "[con_id=$con] kill" >/dev/null || fail "swaymsg could not close the window"
-app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 30 "the app did not end after its window was closed" app_gone
-wait "$app_pid"
-rc=$?
-app_pid=""
-[ $rc = 0 ] || fail "the app ended with status $rc"
+close_wayland_app
 echo "ok: the app on Wayland, driven by its control commands"

@@ -21,22 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Floating, the window keeps the size the app gives it instead of filling the screen.
-swaymsg 'for_window [app_id="^io\.github\.quillmere\.Quillmere$"] floating enable' >/dev/null ||
-  fail "swaymsg could not add the floating rule"
-QT_QPA_PLATFORM=wayland "$QUILLMERE" >"$HOME/app.log" 2>&1 &
-app_pid=$!
-
-app_window() {
-  kill -0 "$app_pid" 2>/dev/null || fail "the app ended at start-up: $(tail -5 "$HOME/app.log")"
-  local json
-  json=$(view_json title Quillmere)
-  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
-}
-wait_for 60 "no window titled Quillmere from the app in sway's tree" app_window
+start_wayland_app "$QUILLMERE"
 json=$(view_json title Quillmere)
 # The app's own surface, inside the border and title sway draws around it.
-read -r con x y w h < <(jq -r '[.id, .rect.x + .window_rect.x, .rect.y + .window_rect.y,
+read -r x y w h < <(jq -r '[.rect.x + .window_rect.x, .rect.y + .window_rect.y,
   .window_rect.width, .window_rect.height] | @tsv' <<<"$json")
 
 # sway shows a view once it has a first frame; the dark background near its bottom-left
@@ -54,24 +42,7 @@ echo "windows: $(swaymsg -r -t get_tree | jq -c '[.. | objects | select(has("pid
 # Each notice the app opened (a modal message box over the window) is answered with Return,
 # as a user would, before the window is closed: closing it under an open message box is a
 # case of its own.
-app_dialogs() {
-  swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$con" \
-    '.. | objects | select(has("pid") and .pid == $pid and .id != $main) | .id'
-}
-while dialog=$(app_dialogs | head -1) && [ -n "$dialog" ]; do
-  echo "answering: $(view_field "$(con_json "$dialog")" name)"
-  focus_con "$dialog"
-  wtype -k Return || fail "wtype could not answer the dialog"
-  dialog_gone() { ! con_shown "$dialog"; }
-  wait_for 30 "the dialog $dialog did not close on Return" dialog_gone
-done
+answer_app_dialogs
 
-# Closing through the compositor ends the process with status 0.
-swaymsg "[con_id=$con] kill" >/dev/null || fail "swaymsg could not close the window"
-app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 30 "the app did not end after its window was closed" app_gone
-wait "$app_pid"
-rc=$?
-app_pid=""
-[ $rc = 0 ] || fail "the app ended with status $rc after its window was closed"
+close_wayland_app
 echo "ok: app started on Wayland (${w}x$h), screenshot $(basename "$shot")"

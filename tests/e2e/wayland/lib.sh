@@ -82,6 +82,63 @@ seat_layout() {
     jq -r 'first(.[] | select(.type == "keyboard") | .xkb_active_layout_name) // "none"'
 }
 
+# Fails unless the seat's keyboard has the layout given by its short name (us, de).
+expect_seat_layout() { # us|de
+  local want
+  case $1 in
+  us) want="English (US)" ;;
+  de) want=German ;;
+  *) fail "unknown layout $1" ;;
+  esac
+  [ "$(seat_layout)" = "$want" ] || fail "the seat's keyboard has the layout '$(seat_layout)', not $want"
+}
+
+# Starts Quillmere as a native Wayland client, floating so it keeps its own size, and waits
+# until its main window is in sway's tree; sets app_pid and app_con. The app's output goes to
+# $HOME/app.log.
+start_wayland_app() { # binary
+  swaymsg 'for_window [app_id="^io\.github\.quillmere\.Quillmere$"] floating enable' >/dev/null ||
+    fail "swaymsg could not add the floating rule"
+  QT_QPA_PLATFORM=wayland "$1" >"$HOME/app.log" 2>&1 &
+  app_pid=$!
+  wait_for 60 "no window titled Quillmere from the app in sway's tree" app_window
+  app_con=$(view_field "$(view_json title Quillmere)" id)
+}
+app_window() {
+  kill -0 "$app_pid" 2>/dev/null || fail "the app ended at start-up: $(tail -5 "$HOME/app.log")"
+  local json
+  json=$(view_json title Quillmere)
+  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
+}
+# The app's windows other than its main one: its dialogs.
+app_dialogs() {
+  swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$app_con" \
+    '.. | objects | select(has("pid") and .pid == $pid and .id != $main) | .id'
+}
+# Answers each dialog the app shows with Return, as a user would; prints what they were.
+answer_app_dialogs() {
+  local dialog
+  while dialog=$(app_dialogs | head -1) && [ -n "$dialog" ]; do
+    echo "answering: $(view_field "$(con_json "$dialog")" name)"
+    focus_con "$dialog"
+    wtype -k Return || fail "wtype could not answer the dialog"
+    dialog_gone() { ! con_shown "$dialog"; }
+    wait_for 30 "the dialog $dialog did not close on Return" dialog_gone
+  done
+}
+
+# Closes the main window through the compositor, as its close button does: the process must
+# end with status 0.
+close_wayland_app() {
+  swaymsg "[con_id=$app_con] kill" >/dev/null || fail "swaymsg could not close the window"
+  app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+  wait_for 30 "the app did not end after its window was closed" app_gone
+  wait "$app_pid"
+  local rc=$?
+  app_pid=""
+  [ $rc = 0 ] || fail "the app ended with status $rc after its window was closed"
+}
+
 # A sway view of the target: its window is in the tree, from the process started here.
 find_target() {
   kill -0 "$target_pid" 2>/dev/null ||

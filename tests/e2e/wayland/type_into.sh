@@ -11,13 +11,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d /tmp/wayland-e2e.XXXXXX)
 trap 'stop_target; rm -rf "$work"' EXIT
 
-case $layout in
-us) want_layout="English (US)" ;;
-de) want_layout=German ;;
-*) fail "unknown layout $layout" ;;
-esac
-[ "$(seat_layout)" = "$want_layout" ] ||
-  fail "the seat's keyboard has the layout '$(seat_layout)', not $want_layout"
+expect_seat_layout "$layout"
 
 start_target "$target" "$work/out.txt"
 "$driver" "$text" >"$work/driver.out" 2>&1 || { cat "$work/driver.out" >&2; fail "the driver failed"; }
