@@ -35,7 +35,13 @@ add_test(NAME wayland_app_starts
          COMMAND ${_wl_sway} ${_wl_dir}/app_starts.sh $<TARGET_FILE:quillmere>)
 set_tests_properties(wayland_app_starts PROPERTIES LABELS e2e TIMEOUT 120)
 
-# The binary on Wayland, driven by its control commands as compositor key bindings run them.
+# The binary on Wayland, driven by its control commands as compositor key bindings run them:
+# the whole text, --stop and --toggle-pause into foot; the whole text into a GTK field on a
+# German layout.
 add_test(NAME wayland_app_control
-         COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text})
+         COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text} foot us)
 set_tests_properties(wayland_app_control PROPERTIES LABELS e2e TIMEOUT 180)
+add_test(NAME wayland_app_gtk_de
+         COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text} gtk de
+                 whole)
+set_tests_properties(wayland_app_gtk_de PROPERTIES LABELS e2e TIMEOUT 180 ENVIRONMENT SWAY_LAYOUT=de)

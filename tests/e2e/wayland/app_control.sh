@@ -4,9 +4,10 @@
 # target has the focus. The whole text arrives exactly in foot (the overlay that comes up with
 # the run never takes the focus); --stop mid-text leaves a strict prefix; --toggle-pause twice
 # pauses and resumes with nothing lost or doubled.
-#   app_control.sh QUILLMERE TEXT_FILE   (under scripts/with-sway.sh)
+#   app_control.sh QUILLMERE TEXT_FILE TARGET LAYOUT [whole]   (under scripts/with-sway.sh)
+#   TARGET: foot or gtk; LAYOUT: us or de (the seat's); with "whole", only the whole text
 set -uo pipefail
-QUILLMERE=$1 TEXT=$2
+QUILLMERE=$1 TEXT=$2 TARGET=$3 LAYOUT=$4 ONLY=${5:-}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
@@ -25,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 want=$(stat -c %s "$TEXT")
 
+expect_seat_layout "$LAYOUT"
 start_wayland_app "$QUILLMERE"
 # The notice about F6 and F7 on Wayland is answered first.
 dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
@@ -41,16 +43,22 @@ arrived() { tail -c +2 "$target_out"; }
 some_arrived() { [ "$(target_size)" -gt 11 ]; }
 
 # 1. The whole text, started from the target with the command a key binding runs.
-start_target foot "$HOME/whole.txt"
+start_target "$TARGET" "$HOME/whole.txt"
 control --start
 wait_for 30 "typing did not begin" some_arrived
 screenshot "$ARTIFACTS/wayland_app_running.png" # the overlay over the main window
-wait_target_text "$TEXT" 60 || fail "the text arrived differently in foot"
-echo "whole text: ok"
+wait_target_text "$TEXT" 60 || fail "the text arrived differently in $TARGET ($LAYOUT)"
+echo "whole text into $TARGET ($LAYOUT): ok"
+if [ "$ONLY" = whole ]; then
+  stop_target
+  close_wayland_app
+  echo "ok: the app on Wayland typed the whole text into $TARGET ($LAYOUT)"
+  exit 0
+fi
 
 # 2. --stop mid-text: a strict prefix arrived and nothing follows.
 stop_target
-start_target foot "$HOME/stopped.txt"
+start_target "$TARGET" "$HOME/stopped.txt"
 control --start
 wait_for 30 "typing did not begin" some_arrived
 control --stop
@@ -63,7 +71,7 @@ echo "--stop after $got of $want bytes: ok"
 
 # 3. --toggle-pause twice: held while paused, then the rest, exactly once.
 stop_target
-start_target foot "$HOME/paused.txt"
+start_target "$TARGET" "$HOME/paused.txt"
 control --start
 wait_for 30 "typing did not begin" some_arrived
 control --toggle-pause
