@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace quillmere {
 
 namespace {
@@ -44,12 +46,23 @@ struct Opening : std::enable_shared_from_this<Opening> {
     }
 };
 
+// Where libdbus looks when the variable is not set: the per-user bus of a systemd session.
+std::string session_bus_address() {
+    if (std::string address = env_or_empty("DBUS_SESSION_BUS_ADDRESS"); !address.empty())
+        return address;
+    const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return "unix:path=" + runtime + "/bus";
+    return {};
+}
+
 } // namespace
 
 SessionFacts session_facts_from_process() {
-    return {env_or_empty("DISPLAY"), env_or_empty("WAYLAND_DISPLAY"),
-            env_or_empty("XDG_SESSION_TYPE"), env_or_empty("XDG_CURRENT_DESKTOP"),
-            env_or_empty("QUILLMERE_BACKEND")};
+    return {env_or_empty("DISPLAY"),           env_or_empty("WAYLAND_DISPLAY"),
+            env_or_empty("XDG_SESSION_TYPE"),  env_or_empty("XDG_CURRENT_DESKTOP"),
+            env_or_empty("QUILLMERE_BACKEND"), session_bus_address()};
 }
 
 std::string BackendChoice::problem() const {

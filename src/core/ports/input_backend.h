@@ -17,6 +17,9 @@ struct SessionFacts {
     std::string session_type;    // XDG_SESSION_TYPE
     std::string desktop;         // XDG_CURRENT_DESKTOP
     std::string requested;       // QUILLMERE_BACKEND: the id of a backend to use, or empty
+    // The session's message bus: DBUS_SESSION_BUS_ADDRESS, or the bus socket that the user's
+    // session manager keeps in XDG_RUNTIME_DIR; empty when there is none.
+    std::string session_bus;
 };
 
 SessionFacts session_facts_from_process();
