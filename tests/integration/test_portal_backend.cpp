@@ -48,7 +48,8 @@ template <typename Fn> auto on_worker(Fn fn) {
 
 class PortalExchange : public ::testing::Test {
 protected:
-    PortalConfig config(const std::string &desktop = "KDE") const {
+    // A desktop not known to drop keysyms, unless a test names GNOME or KDE.
+    PortalConfig config(const std::string &desktop = "Fake") const {
         PortalConfig c;
         c.bus_address = bus.address.toStdString();
         c.desktop = desktop;
@@ -261,37 +262,41 @@ void PrintTo(const LayoutCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class GnomeLayout : public PortalExchange, public ::testing::WithParamInterface<LayoutCase> {};
+class DesktopLayout : public PortalExchange, public ::testing::WithParamInterface<LayoutCase> {};
 
-// mutter drops keysyms its active layout lacks without a word: the run refuses them up front,
-// and a typo outside the layout is refused instead of being dropped.
-TEST_P(GnomeLayout, RefusesWhatTheLayoutCannotTypeBeforeAnyKeystroke) {
-    const LayoutCase &c = GetParam();
-    FakePortal fake(bus.address, {});
-    PortalConfig cfg = config("ubuntu:GNOME");
-    cfg.layout = [layout = c.layout] { return layout; };
-    const auto backend = portal::make_portal_backend(cfg);
-    ASSERT_EQ(open(*backend).kind, OpenResult::Kind::ready);
-    const std::shared_ptr<KeyInjector> injector = backend->injector();
+// mutter and KWin drop keysyms their active layout lacks without a word: the run refuses them
+// up front, and a typo outside the layout is refused instead of being dropped.
+TEST_P(DesktopLayout, RefusesWhatTheLayoutCannotTypeBeforeAnyKeystroke) {
+    for (const char *desktop : {"ubuntu:GNOME", "KDE"}) {
+        SCOPED_TRACE(desktop);
+        const LayoutCase &c = GetParam();
+        FakePortal fake(bus.address, {});
+        PortalConfig cfg = config(desktop);
+        cfg.layout = [layout = c.layout] { return layout; };
+        const auto backend = portal::make_portal_backend(cfg);
+        ASSERT_EQ(open(*backend).kind, OpenResult::Kind::ready);
+        const std::shared_ptr<KeyInjector> injector = backend->injector();
 
-    const InjectResult prepared = on_worker([&] { return injector->prepare(c.text); });
-    EXPECT_EQ(prepared.kind, InjectKind::unsupported);
-    EXPECT_EQ(prepared.characters, c.missing);
-    EXPECT_THAT(prepared.detail,
-                HasSubstr("GNOME's remote desktop portal types only characters your keyboard"));
-    EXPECT_EQ(prepared.detail.find("could not tell") != std::string::npos, c.assumed);
-    const InjectResult outside = on_worker([&] { return injector->type_char(c.missing[0]); });
-    EXPECT_EQ(outside.kind, InjectKind::unsupported);
-    EXPECT_EQ(fake.keysyms(), Keys{});
+        const InjectResult prepared = on_worker([&] { return injector->prepare(c.text); });
+        EXPECT_EQ(prepared.kind, InjectKind::unsupported);
+        EXPECT_EQ(prepared.characters, c.missing);
+        EXPECT_THAT(
+            prepared.detail,
+            HasSubstr("The desktop portal (GNOME, KDE) types only characters your keyboard"));
+        EXPECT_EQ(prepared.detail.find("could not tell") != std::string::npos, c.assumed);
+        const InjectResult outside = on_worker([&] { return injector->type_char(c.missing[0]); });
+        EXPECT_EQ(outside.kind, InjectKind::unsupported);
+        EXPECT_EQ(fake.keysyms(), Keys{});
 
-    const InjectResult fits = on_worker([&] { return injector->prepare(U"ab"); });
-    EXPECT_TRUE(fits.sent()) << fits.detail;
-    EXPECT_TRUE(on_worker([&] { return injector->type_char('b'); }).sent());
-    EXPECT_EQ(fake.keysyms(), stroke({'b'}));
+        const InjectResult fits = on_worker([&] { return injector->prepare(U"ab"); });
+        EXPECT_TRUE(fits.sent()) << fits.detail;
+        EXPECT_TRUE(on_worker([&] { return injector->type_char('b'); }).sent());
+        EXPECT_EQ(fake.keysyms(), stroke({'b'}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GnomeLayout,
+    Cases, DesktopLayout,
     ::testing::Values(LayoutCase{"us", LayoutName{"us", ""}, U"aé中\n", U"é中", false},
                       LayoutCase{"de", LayoutName{"de", ""}, U"äöé€", U"é", false},
                       LayoutCase{"unknown_assumes_us", std::nullopt, U"xñ", U"ñ", true},

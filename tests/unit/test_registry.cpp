@@ -14,27 +14,27 @@ TEST(Registry, SessionFactsDecideWhichBackendsAreTried) {
         SessionFacts facts;
         std::vector<std::string> fitting; // ids, in the order they would be opened
     } cases[] = {
-        {"x11_desktop", {":0", "", "x11", "XFCE", ""}, {"x11"}},
-        {"wlroots_without_xwayland", {"", "wayland-1", "wayland", "sway", ""}, {"wlr"}},
-        {"wayland_with_xwayland", {":0", "wayland-0", "wayland", "GNOME", ""}, {"wlr", "x11"}},
-        {"nothing", {"", "", "tty", "", ""}, {}},
+        {"x11_desktop", {":0", "", "x11", "XFCE", "", "unix:path=/run/user/1000/bus"}, {"x11"}},
+        {"wlroots_without_xwayland", {"", "wayland-1", "wayland", "sway", "", ""}, {"wlr"}},
+        {"wayland_with_xwayland_no_bus",
+         {":0", "wayland-0", "wayland", "GNOME", "", ""},
+         {"wlr", "x11"}},
+        {"gnome_wayland",
+         {":0", "wayland-0", "wayland", "GNOME", "", "unix:path=/run/user/1000/bus"},
+         {"wlr", "portal", "x11"}},
+        {"nothing", {"", "", "tty", "", "", ""}, {}},
     };
     for (const auto &c : cases) {
         std::vector<std::string> fitting;
         for (const BackendCandidate &b : input_backends())
             if (b.unfit(c.facts).empty())
                 fitting.push_back(b.id);
-        // Backends this build may add later sit between these; the two kept their order.
-        std::vector<std::string> known;
-        for (const std::string &id : fitting)
-            if (id == "wlr" || id == "x11")
-                known.push_back(id);
-        EXPECT_EQ(known, c.fitting) << c.name;
+        EXPECT_EQ(fitting, c.fitting) << c.name;
     }
 }
 
 TEST(Registry, InAnEmptySessionEveryBackendSaysWhyItDoesNotFit) {
-    const SessionFacts none{"", "", "", "", ""};
+    const SessionFacts none{"", "", "", "", "", ""};
     for (const BackendCandidate &b : input_backends()) {
         const std::string why = b.unfit(none);
         EXPECT_FALSE(why.empty()) << b.id;

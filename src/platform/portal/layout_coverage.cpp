@@ -134,13 +134,30 @@ std::u32string LayoutCoverage::missing(std::u32string_view text) const {
     return out;
 }
 
-std::string gnome_layout_limit(std::u32string_view missing, std::string_view assumed) {
+std::optional<LayoutName> first_kxkbrc_layout(std::string_view text) {
+    std::string layouts, variants;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        if (line.rfind("LayoutList=", 0) == 0)
+            layouts = std::string(line.substr(11));
+        else if (line.rfind("VariantList=", 0) == 0)
+            variants = std::string(line.substr(12));
+        at = end + 1;
+    }
+    return first_env_layout(layouts, variants);
+}
+
+std::string portal_layout_limit(std::u32string_view missing, std::string_view assumed) {
     std::string which = shown(missing[0]);
     if (missing.size() == 2)
         which += " and " + shown(missing[1]);
     else if (missing.size() > 2)
         which += ", " + shown(missing[1]) + " and " + std::to_string(missing.size() - 2) + " more";
-    std::string text = "GNOME's remote desktop portal types only characters your keyboard layout "
+    std::string text = "The desktop portal (GNOME, KDE) types only characters your keyboard layout "
                        "has: " +
                        which + " cannot be typed.";
     if (!assumed.empty())

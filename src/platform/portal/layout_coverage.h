@@ -20,6 +20,9 @@ struct LayoutName {
 // "[('xkb', 'de+nodeadkeys'), ('ibus', 'anthy')]". Nothing when the list holds none.
 std::optional<LayoutName> first_xkb_source(std::string_view gvariant_text);
 
+// The first layout of KDE's keyboard settings (kxkbrc: "LayoutList=de,us", "VariantList=…").
+std::optional<LayoutName> first_kxkbrc_layout(std::string_view kxkbrc_text);
+
 // The first layout of XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT ("us,de" and ",nodeadkeys").
 std::optional<LayoutName> first_env_layout(std::string_view layouts, std::string_view variants);
 
@@ -40,8 +43,8 @@ private:
     std::unordered_set<std::uint32_t> keysyms_;
 };
 
-// What the user reads when GNOME cannot type `missing` (not empty). `assumed` names the layout
-// Quillmere checked against when it could not learn the user's, or is empty.
-std::string gnome_layout_limit(std::u32string_view missing, std::string_view assumed);
+// What the user reads when the desktop portal cannot type `missing` (not empty). `assumed`
+// names the layout Quillmere checked against when it could not learn the user's, or is empty.
+std::string portal_layout_limit(std::u32string_view missing, std::string_view assumed);
 
 } // namespace quillmere::portal

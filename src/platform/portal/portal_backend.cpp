@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -54,7 +55,7 @@ constexpr const char *NAME = "Desktop portal (RemoteDesktop)";
 constexpr uint KEYBOARD = 1;
 constexpr uint PERSIST_UNTIL_REVOKED = 2;
 constexpr uint KEY_RELEASED = 0, KEY_PRESSED = 1;
-// Where neither GNOME's settings nor the environment name the layout.
+// Where neither the desktop's settings nor the environment name the layout.
 constexpr const char *ASSUMED_LAYOUT = "us";
 
 QString remote_desktop() {
@@ -375,7 +376,10 @@ class PortalInjector final : public KeyInjector {
 public:
     explicit PortalInjector(std::shared_ptr<Portal> portal)
         : portal_(std::move(portal)),
-          layout_bound_(portal_->config.desktop.find("GNOME") != std::string::npos) {}
+          // Both mutter and KWin look each keysym up in the active layout and drop the ones it
+          // lacks (KWin's portal logs "Failed to convert keysym into keycode").
+          layout_bound_(portal_->config.desktop.find("GNOME") != std::string::npos ||
+                        portal_->config.desktop.find("KDE") != std::string::npos) {}
 
     InjectResult prepare(std::u32string_view upcoming) override {
         std::u32string cannot;
@@ -386,12 +390,12 @@ public:
             return InjectResult::unsupported(
                 "no key symbol stands for " + code_point_name(cannot[0]), cannot);
         if (!layout_bound_)
-            return InjectResult::success(); // KWin makes a key for any keysym
-        // mutter looks each keysym up in the active layout and drops the ones it lacks, with
-        // no word to us: so the run must not start at all.
+            return InjectResult::success();
+        // The desktop drops keysyms its layout lacks with no word to us: so the run must not
+        // start at all.
         learn_layout();
         if (const std::u32string missing = coverage_->missing(upcoming); !missing.empty())
-            return InjectResult::unsupported(gnome_layout_limit(missing, assumed_), missing);
+            return InjectResult::unsupported(portal_layout_limit(missing, assumed_), missing);
         return InjectResult::success();
     }
 
@@ -407,7 +411,7 @@ public:
                 learn_layout();
             if (!coverage_->has(ch))
                 return InjectResult::unsupported(
-                    gnome_layout_limit(std::u32string(1, ch), assumed_), {ch});
+                    portal_layout_limit(std::u32string(1, ch), assumed_), {ch});
         }
         return press_and_release(keysym);
     }
@@ -716,6 +720,14 @@ std::optional<LayoutName> current_desktop_layout() {
         if (auto name = first_xkb_source(gsettings.readAllStandardOutput().toStdString()))
             return name;
     }
+    // KDE keeps its layouts in kxkbrc.
+    const std::string config = env_or_empty("XDG_CONFIG_HOME").empty()
+                                   ? env_or_empty("HOME") + "/.config"
+                                   : env_or_empty("XDG_CONFIG_HOME");
+    QFile kxkbrc(QString::fromStdString(config + "/kxkbrc"));
+    if (kxkbrc.open(QIODevice::ReadOnly))
+        if (auto name = first_kxkbrc_layout(kxkbrc.read(64 * 1024).toStdString()))
+            return name;
     return first_env_layout(env_or_empty("XKB_DEFAULT_LAYOUT"),
                             env_or_empty("XKB_DEFAULT_VARIANT"));
 }

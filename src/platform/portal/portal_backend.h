@@ -35,8 +35,8 @@ struct PortalConfig {
 // answers on the thread that called it, through that thread's event loop.
 std::shared_ptr<InputBackend> make_portal_backend(PortalConfig config);
 
-// GNOME's current layout from its settings (gsettings), else from XKB_DEFAULT_LAYOUT and
-// XKB_DEFAULT_VARIANT; nothing when neither tells.
+// The desktop's current layout: GNOME's settings (gsettings), else KDE's kxkbrc, else
+// XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT; nothing when none tells.
 std::optional<LayoutName> current_desktop_layout();
 
 // The registry's entry: fits a Wayland session with a session bus.

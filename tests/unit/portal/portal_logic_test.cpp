@@ -72,9 +72,9 @@ void PrintTo(const LimitCase &c, std::ostream *os) {
 class Limit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limit, NamesTheCharactersAndWhereTheyCanBeTyped) {
-    const std::string text = gnome_layout_limit(GetParam().missing, GetParam().assumed);
+    const std::string text = portal_layout_limit(GetParam().missing, GetParam().assumed);
     EXPECT_NE(text.find(GetParam().says), std::string::npos) << text;
-    EXPECT_EQ(text.find("GNOME's remote desktop portal types only characters your keyboard "
+    EXPECT_EQ(text.find("The desktop portal (GNOME, KDE) types only characters your keyboard "
                         "layout has: "),
               0u)
         << text;
@@ -117,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"[('ibus', 'xkb'), ('xkb', 'jp')]", LayoutName{"jp", ""}},
                       SourceCase{"@a(ss) []", std::nullopt}, SourceCase{"", std::nullopt},
                       SourceCase{"[('ibus', 'anthy')]", std::nullopt}));
+
+TEST(Sources, KdeSettingsGiveTheirFirstLayout) {
+    EXPECT_EQ(first_kxkbrc_layout("[Layout]\nDisplayNames=,\nLayoutList=de,us\nUse=true\n"
+                                  "VariantList=nodeadkeys,\n"),
+              (LayoutName{"de", "nodeadkeys"}));
+    EXPECT_EQ(first_kxkbrc_layout("[Layout]\nUse=false\n"), std::nullopt);
+}
 
 TEST(Sources, EnvironmentGivesItsFirstLayout) {
     EXPECT_EQ(first_env_layout("us,de", ",nodeadkeys"), (LayoutName{"us", ""}));
