@@ -8,7 +8,7 @@ set(_wl_text ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/mixed.txt)
 foreach(_target IN ITEMS foot gtk)
   foreach(_layout IN ITEMS us de)
     add_test(NAME wayland_peer_${_target}_${_layout}
-             COMMAND ${_wl_sway} ${_wl_dir}/type_peer.sh ${_wl_text} ${_target} ${_layout})
+             COMMAND ${_wl_sway} ${_wl_dir}/type_into.sh wtype ${_wl_text} ${_target} ${_layout})
     set_tests_properties(wayland_peer_${_target}_${_layout} PROPERTIES LABELS e2e TIMEOUT 120
                          ENVIRONMENT SWAY_LAYOUT=${_layout})
   endforeach()

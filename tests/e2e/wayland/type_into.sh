@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Quillmere's own Wayland backend: a UTF-8 file typed through the virtual keyboard (the
-# registry's first choice in a Wayland session) arrives exactly in a native Wayland
-# application, whatever layout the seat has.
-#   type_into.sh DRIVER TEXT_FILE TARGET LAYOUT   (under scripts/with-sway.sh)
+# A UTF-8 file typed into a native Wayland application arrives exactly, whatever layout the
+# seat has: through Quillmere's own backend (the driver: the virtual keyboard, the registry's
+# first choice in a Wayland session), or through wtype, the harness's peer.
+#   type_into.sh DRIVER|wtype TEXT_FILE TARGET LAYOUT   (under scripts/with-sway.sh)
 #   TARGET: foot (cat in a terminal) or gtk (a GTK text view); LAYOUT: us or de
 set -uo pipefail
 driver=$1 text=$2 target=$3 layout=$4
@@ -14,9 +14,15 @@ trap 'stop_target; rm -rf "$work"' EXIT
 expect_seat_layout "$layout"
 
 start_target "$target" "$work/out.txt"
-"$driver" "$text" >"$work/driver.out" 2>&1 || { cat "$work/driver.out" >&2; fail "the driver failed"; }
-grep -q '^backend: Wayland virtual keyboard$' "$work/driver.out" ||
-  fail "the driver did not choose the Wayland backend: $(cat "$work/driver.out")"
-grep -q '^problem' "$work/driver.out" && fail "the driver reported: $(cat "$work/driver.out")"
+started=$(now_ms)
+if [ "$driver" = wtype ]; then
+  # From standard input: a text that starts with a dash is not taken for an option.
+  wtype - <"$text" >"$work/driver.out" 2>&1 || { cat "$work/driver.out" >&2; fail "wtype failed"; }
+else
+  "$driver" "$text" >"$work/driver.out" 2>&1 || { cat "$work/driver.out" >&2; fail "the driver failed"; }
+  grep -q '^backend: Wayland virtual keyboard$' "$work/driver.out" ||
+    fail "the driver did not choose the Wayland backend: $(cat "$work/driver.out")"
+  grep -q '^problem' "$work/driver.out" && fail "the driver reported: $(cat "$work/driver.out")"
+fi
 wait_target_text "$text" 40 || fail "text arrived differently in $target ($layout)"
-echo "ok: $target $layout: $(grep typed "$work/driver.out")"
+echo "ok: $target $layout, $(wc -m <"$text") characters arrived in $(($(now_ms) - started)) ms"
