@@ -1,5 +1,7 @@
 #include "core/typing/control_characters.h"
 
+#include <cstdio>
+
 #include <QStringList>
 
 #include <array>
@@ -14,6 +16,12 @@ bool is_control_character(char32_t ch) {
 
 bool is_bidi_control(char32_t ch) {
     return (ch >= 0x202a && ch <= 0x202e) || (ch >= 0x2066 && ch <= 0x2069);
+}
+
+std::string code_point_name(char32_t ch) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
+    return buf;
 }
 
 bool is_untypable(char32_t ch) {
@@ -37,7 +45,7 @@ template <class F> void for_each_code_point(const QString &text, F &&f) {
 }
 
 QString code_point_text(char32_t ch) {
-    return QStringLiteral("U+") + QString::number(uint(ch), 16).toUpper().rightJustified(4, u'0');
+    return QString::fromStdString(code_point_name(ch));
 }
 
 QString character_name(char32_t ch) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 namespace quillmere {
 
 // A control character that a person would not type: C0 (but line feed, tab and carriage
@@ -16,6 +18,9 @@ bool is_bidi_control(char32_t ch);
 
 // No key can produce it: NUL, a surrogate half, or a value beyond U+10FFFF.
 bool is_untypable(char32_t ch);
+
+// "U+001B", "U+1F600": a code point as messages name it.
+std::string code_point_name(char32_t ch);
 
 struct FoundCharacter {
     char32_t ch = 0;

@@ -4,8 +4,6 @@
 
 #include <QChar>
 
-#include <cstdio>
-
 namespace quillmere {
 
 using namespace std::string_view_literals;
@@ -84,9 +82,7 @@ void KeystrokeOutput::_type_char(char32_t ch) {
     } else if (ch == U'\t') {
         check(deliver([this] { return injector_->tap(NamedKey::Tab); }));
     } else if (is_untypable(ch)) {
-        char name[16];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
-        throw InjectError(std::string(name) + " is not a character");
+        throw InjectError(code_point_name(ch) + " is not a character");
     } else {
         check(deliver([this, ch] { return injector_->type_char(ch); }));
     }

@@ -29,7 +29,6 @@ public:
     // UI thread: the injector for the runs to come, once the input backend is ready. False
     // (and nothing changes) while a worker is alive: it uses the one it started with.
     bool set_injector(std::shared_ptr<KeyInjector> injector);
-    bool has_injector() const { return deps_.injector != nullptr; }
 
     // UI thread: starts a run of `text` on a worker thread of its own. False while a run is
     // going, and after shutdown.

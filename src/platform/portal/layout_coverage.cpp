@@ -1,12 +1,13 @@
 #include "platform/portal/layout_coverage.h"
 
+#include "core/typing/control_characters.h"
+
 #include "core/assistant/utf8.h"
 
 #include <QChar>
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -51,11 +52,8 @@ std::string shown(char32_t ch) {
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
     case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
-        return buf;
-    }
+    case QChar::Other_NotAssigned:
+        return code_point_name(ch);
     default: {
         std::string s;
         utf8::append(s, ch);

@@ -1,5 +1,7 @@
 #include "platform/portal/portal_backend.h"
 
+#include "core/typing/control_characters.h"
+
 #include "platform/portal/portal_link.h"
 #include "platform/portal/portal_logic.h"
 
@@ -16,7 +18,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -73,12 +74,6 @@ QString properties_interface() {
 
 std::string text(const QString &s) {
     return s.toStdString();
-}
-
-std::string code_point_name(char32_t cp) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-    return buf;
 }
 
 // A session handle, which portals send as an object path or, in some interfaces, a string.

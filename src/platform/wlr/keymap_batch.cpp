@@ -21,6 +21,11 @@ std::string keysym_name(xkb_keysym_t sym) {
 
 } // namespace
 
+bool has_keysym(char32_t ch) {
+    const xkb_keysym_t sym = xkb_utf32_to_keysym(ch);
+    return sym != XKB_KEY_NoSymbol && !keysym_name(sym).empty();
+}
+
 KeymapBatch build_keymap(std::u32string_view chars) {
     KeymapBatch batch;
     batch.enter = EV_ENTER;

@@ -24,6 +24,9 @@ struct KeymapBatch {
 // three named keys.
 constexpr std::size_t BATCH_CAPACITY = 244;
 
+// Whether a key can carry `ch` at all: it has a key symbol.
+bool has_keysym(char32_t ch);
+
 // The keymap for the distinct characters of `chars`, the first BATCH_CAPACITY of them.
 KeymapBatch build_keymap(std::u32string_view chars);
 

@@ -1,5 +1,6 @@
 #include "platform/wlr/wlr_backend.h"
 
+#include "core/typing/control_characters.h"
 #include "core/typing/text_ahead.h"
 #include "platform/wlr/keymap_batch.h"
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -35,12 +35,6 @@ constexpr std::size_t RESYNC = 16;
 constexpr auto NEW_KEYBOARD_WAIT = 2s;
 constexpr std::uint32_t KEY_RELEASED = 0, KEY_PRESSED = 1;
 constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
-
-std::string code_point_name(char32_t cp) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-    return buf;
-}
 
 std::uint32_t now_ms() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -97,7 +91,7 @@ public:
         }
     }
 
-    // Empty when ready, else why not, in plain words.
+    // Ready, or why not in plain words.
     OpenResult open(const std::string &display_name) {
         display_ = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
         if (!display_)
@@ -235,8 +229,7 @@ public:
         std::u32string cannot;
         std::unordered_set<char32_t> seen;
         for (char32_t ch : upcoming_.text())
-            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second &&
-                !build_keymap(std::u32string(1, ch)).holds(ch))
+            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second && !has_keysym(ch))
                 cannot.push_back(ch);
         if (!cannot.empty())
             return InjectResult::unsupported(

@@ -23,10 +23,9 @@ namespace quillmere::x11 {
 
 namespace {
 
-// One bound action: the key it asked for and what the grab found.
+// One bound action and the key its grab holds.
 struct Bound {
     std::string id;
-    std::string trigger; // the key's name as the user presses it
     KeyCode keycode = 0; // 0 when not grabbed
     bool down = false;
 };
@@ -134,8 +133,7 @@ private:
         for (const HotkeyAction &action : actions) {
             const std::string &name = action.preferred_trigger;
             const KeySym keysym = XStringToKeysym(name.c_str());
-            Bound b{action.id, name,
-                    keysym == NoSymbol ? KeyCode{0} : XKeysymToKeycode(dpy_, keysym)};
+            Bound b{action.id, keysym == NoSymbol ? KeyCode{0} : XKeysymToKeycode(dpy_, keysym)};
             std::string problem;
             if (!b.keycode) {
                 problem = "The keyboard has no " + name + " key";

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -59,12 +58,6 @@ constexpr std::size_t RESYNC = 16;
 // How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
 // within a round trip unless the machine is stalled.
 constexpr std::chrono::milliseconds GRAB_ANSWER_LIMIT = 250ms;
-
-std::string code_point_name(char32_t cp) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-    return buf;
-}
 
 class XTestKeyInjector final : public KeyInjector {
 public:
