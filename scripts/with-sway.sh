@@ -11,8 +11,7 @@
 # $QUILLMERE_ARTIFACTS is copied to the caller's $QUILLMERE_ARTIFACTS (default ./artifacts),
 # with sway's log when the command failed.
 #
-# sway refuses to run as root, so as root a system user (made here when missing) runs sway
-# and the command; whatever the command reads must be readable by that user.
+# sway refuses to run as root: see session_user.sh for the user it runs as then.
 #
 # A headless seat has no keyboard, and a client binds its wl_keyboard only once the seat gains
 # one: the first keys of a virtual keyboard that comes alone reach nobody. So the seat gets an
@@ -23,54 +22,17 @@ set -uo pipefail
 
 layout=${SWAY_LAYOUT:-us}
 resolution=${SWAY_RESOLUTION:-1280x1024}
-user=${QUILLMERE_E2E_USER:-quillmere-e2e}
 # Generous: a loaded machine can take many seconds to start a compositor.
 deadline=$((SECONDS + 60))
 
-die() {
-  echo "with-sway: $*" >&2
-  exit 1
-}
-
+NAME=with-sway
+. "$(dirname "${BASH_SOURCE[0]}")/session_user.sh"
 [ $# -gt 0 ] || die "usage: with-sway.sh CMD..."
 for tool in sway swaymsg jq setpriv; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
-as_root=0
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=1
-  # Parallel runs may both find the user missing; the one whose useradd loses finds it made.
-  id -u "$user" >/dev/null 2>&1 ||
-    useradd --system --user-group --no-create-home --home-dir /nonexistent \
-      --shell /usr/sbin/nologin "$user" 2>/dev/null ||
-    id -u "$user" >/dev/null 2>&1 || die "could not create the user $user"
-else
-  user=$(id -un)
-fi
-
-# Everything started here runs through setpriv: as the user when this script runs as root,
-# and ended by the kernel should this script be killed without a chance to clean up. A plain
-# command, not a function, so that $! of one started in the background is its own pid.
-as_user=(setpriv --pdeathsig TERM --)
-[ $as_root = 1 ] &&
-  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --pdeathsig TERM --)
-
-# One directory per run, owned by the user: sway's runtime dir (which must be the user's own
-# and 0700), HOME, the config, the log and the artifacts. Parallel runs share nothing.
-run=$(mktemp -d /tmp/with-sway.XXXXXX) || die "mktemp failed"
 sway_pid="" keyboard_pid="" cmd_pid="" status=1
-
-gone() { ! kill -0 "$1" 2>/dev/null; }
-# Ends a process (or with a leading minus, a process group) and waits up to 5 s for it.
-end() { # pid
-  kill -TERM -- "$1" 2>/dev/null || return 0
-  local until=$((SECONDS + 5))
-  while ! gone "$1"; do
-    [ $SECONDS -ge $until ] && { kill -KILL -- "$1" 2>/dev/null; break; }
-    sleep 0.05
-  done
-}
 cleanup() {
   trap - EXIT INT TERM
   # The command's background processes too: it ran in a process group of its own.
@@ -78,19 +40,12 @@ cleanup() {
   [ -n "$keyboard_pid" ] && end "$keyboard_pid"
   [ -n "$sway_pid" ] && end "$sway_pid"
   wait 2>/dev/null
-  local dest=${QUILLMERE_ARTIFACTS:-$PWD/artifacts}
-  [ "$status" -ne 0 ] && [ -s "$run/sway.log" ] && cp "$run/sway.log" "$run/artifacts/sway-$$.log"
-  if [ -n "$(ls -A "$run/artifacts" 2>/dev/null)" ]; then
-    mkdir -p "$dest" && cp -r "$run/artifacts/." "$dest/" ||
-      echo "with-sway: could not copy the artifacts to $dest" >&2
-  fi
-  rm -rf "$run"
+  finish_run "$status" "$run/sway.log"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'status=130; exit' INT
 trap 'status=143; exit' TERM
-mkdir -m 700 "$run/runtime" && mkdir "$run/home" "$run/artifacts" || die "cannot populate $run"
 
 cat >"$run/config" <<EOF
 # Written by with-sway.sh for one run: no bar, no Xwayland, no background, a known layout.
@@ -101,14 +56,7 @@ input * xkb_layout $layout
 EOF
 [ $as_root = 1 ] && chown -R "$user:" "$run"
 
-# Whatever the command is to read (the script, a binary, a fixture) must be readable by the
-# user; say so now rather than through a puzzling failure inside.
-if [ $as_root = 1 ]; then
-  for arg in "$@"; do
-    [ -e "$arg" ] || continue
-    "${as_user[@]}" test -r "$arg" || die "$arg is not readable by $user"
-  done
-fi
+check_readable "$@"
 
 "${as_user[@]}" env -i PATH="$PATH" HOME="$run/home" XDG_RUNTIME_DIR="$run/runtime" LANG=C.UTF-8 \
   WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER="${WLR_RENDERER:-pixman}" \

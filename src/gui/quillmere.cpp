@@ -178,8 +178,19 @@ void Quillmere::_bind_hotkeys() {
     hotkeys_ = backend_->hotkeys();
     if (!hotkeys_)
         return;
-    const HotkeyReport report = hotkeys_->bind(
-        hotkey_actions(), [this](const std::string &id, KeyEdge edge) { on_hotkey(id, edge); });
+    // A desktop may ask the user about the keys: the window goes on meanwhile.
+    const QPointer<Quillmere> app(this);
+    hotkeys_->bind_later(
+        hotkey_actions(), [this](const std::string &id, KeyEdge edge) { on_hotkey(id, edge); },
+        [app](HotkeyReport report) {
+            post(qApp, [app, report = std::move(report)] {
+                if (app)
+                    app->show_hotkeys(report);
+            });
+        });
+}
+
+void Quillmere::show_hotkeys(const HotkeyReport &report) {
     // The hint names the keys the user actually has; one that was not bound keeps its name
     // and the warning says what to use instead.
     const auto shown = [&](const HotkeyAction &a) {

@@ -115,6 +115,7 @@ private:
     void _open_backend();
     void use_backend(BackendChoice choice);
     void _bind_hotkeys();
+    void show_hotkeys(const HotkeyReport &report);
     void on_hotkey(const std::string &id, KeyEdge edge);
     void on_setting_changed(SettingKey key);
     // Why a run cannot start with the current settings, or empty.

@@ -115,3 +115,46 @@ target_holds_still() { # ms
     sleep 0.05
   done
 }
+
+# A throw-away HOME for the app with plain settings (25 characters a second, no mistakes, no
+# pauses); when the test ends, the target and the app are ended and the app's log is kept as
+# the artifact NAME-<pid>.log. The app writes its log to $HOME/app.log; app_pid is its pid.
+app_home() { # NAME
+  HOME=$(mktemp -d /tmp/quillmere-home.XXXXXX) || fail "mktemp failed"
+  export HOME
+  printf '{"speed": 25, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}' \
+    >"$HOME/.quillmere_settings.json"
+  app_pid="" app_log_name=$1
+  trap end_app_home EXIT
+}
+end_app_home() {
+  stop_target
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -s "$HOME/app.log" ] && cp "$HOME/app.log" "$ARTIFACTS/$app_log_name-$$.log"
+  rm -rf "$HOME"
+}
+
+# The control command of the app under test ($QUILLMERE), which must succeed.
+control() { "$QUILLMERE" "$@" || fail "quillmere $* failed with status $?"; }
+# What arrived after the probe line feed of start_target.
+arrived() { tail -c +2 "$target_out"; }
+some_arrived() { [ "$(target_size)" -gt 11 ]; }
+
+# Starts a run of TEXT_FILE into a new target (started by the command given), stops it with
+# --stop once typing began: a strict prefix arrived and nothing follows.
+expect_stop_mid_text() { # TEXT_FILE start-target-command...
+  local text=$1 want got
+  shift
+  want=$(stat -c %s "$text")
+  stop_target
+  "$@"
+  control --start
+  wait_for 30 "typing did not begin" some_arrived
+  control --stop
+  settle_target 1000 30
+  got=$((settled_size - 1))
+  [ "$got" -lt "$want" ] || fail "--stop did not stop the run before the end"
+  cmp -s -n "$got" "$text" <(arrived) || fail "what arrived before --stop is not a prefix of the text"
+  target_holds_still 1500 || fail "typing went on after --stop"
+  echo "--stop after $got of $want bytes: ok"
+}

@@ -45,3 +45,16 @@ add_test(NAME wayland_app_gtk_de
          COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text} gtk de
                  whole)
 set_tests_properties(wayland_app_gtk_de PROPERTIES LABELS e2e TIMEOUT 180 ENVIRONMENT SWAY_LAYOUT=de)
+
+# The binary on a headless KWin through KDE's desktop portal (scripts/with-kwin.sh): the whole
+# text into a GTK field on a US layout, then --stop mid-text; the whole text on a German one.
+set(_kde_kwin ${CMAKE_SOURCE_DIR}/scripts/with-kwin.sh)
+set(_kde_dir ${CMAKE_CURRENT_LIST_DIR}/kde)
+add_test(NAME kde_portal_app_us
+         COMMAND ${_kde_kwin} ${_kde_dir}/portal_app.sh $<TARGET_FILE:quillmere>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/kde/us.txt stop)
+add_test(NAME kde_portal_app_de
+         COMMAND ${_kde_kwin} ${_kde_dir}/portal_app.sh $<TARGET_FILE:quillmere>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/kde/de.txt)
+set_tests_properties(kde_portal_app_us kde_portal_app_de PROPERTIES LABELS e2e TIMEOUT 240)
+set_tests_properties(kde_portal_app_de PROPERTIES ENVIRONMENT KWIN_LAYOUT=de)

@@ -130,8 +130,8 @@ private slots:
         backend->keyboard->assign("pause", "Ctrl+Alt+P");
         backend->keyboard->refuse("stop", "the desktop declined F7");
         AppFixture f = over(backend);
-        QCOMPARE(f.app->hint_label->text(),
-                 QString::fromUtf8("Hotkeys:  Ctrl+Alt+P = Start / Pause  ·  F7 = Stop"));
+        QTRY_COMPARE(f.app->hint_label->text(),
+                     QString::fromUtf8("Hotkeys:  Ctrl+Alt+P = Start / Pause  ·  F7 = Stop"));
         QTRY_VERIFY(shown(*f.dialogs, QStringLiteral("Hotkeys unavailable"),
                           QStringLiteral("the desktop declined F7; use the Stop button.")));
         QVERIFY(!backend->keyboard->press("stop"));

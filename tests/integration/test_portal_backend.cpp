@@ -125,6 +125,24 @@ TEST_F(PortalExchange, VersionOnePortalIsAskedEachTimeAndNoTokenIsKept) {
     EXPECT_FALSE(std::filesystem::exists(token_file));
 }
 
+// KDE's portal, started on demand, ends its first requests at once until it is ready.
+TEST_F(PortalExchange, RequestsEndedAtOnceAreAskedAgain) {
+    FakePortal fake(bus.address, {});
+    fake.steer(QStringLiteral("AnswerFirst"), {QStringLiteral("CreateSession"), 2u, 2u});
+    fake.steer(QStringLiteral("AnswerFirst"), {QStringLiteral("Start"), 2u, 1u});
+    const auto backend = portal::make_portal_backend(config());
+    const OpenResult opened = open(*backend);
+    ASSERT_EQ(opened.kind, OpenResult::Kind::ready) << opened.detail;
+    const QStringList calls =
+        fake.steer(QStringLiteral("Calls")).arguments().value(0).toStringList();
+    EXPECT_EQ(calls.count(QStringLiteral("RemoteDesktop.CreateSession")), 4)
+        << calls.join(u' ').toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("RemoteDesktop.Start")), 2);
+    const InjectResult typed = on_worker([&] { return backend->injector()->type_char('a'); });
+    EXPECT_TRUE(typed.sent()) << typed.detail;
+    EXPECT_EQ(fake.keysyms(), stroke({'a'}));
+}
+
 struct OpenCase {
     const char *name;
     bool portal_runs;
@@ -358,7 +376,42 @@ TEST_F(PortalExchange, DeclinedShortcutsSayWhatToUseInstead) {
     EXPECT_EQ(report.trigger("pause"), "");
     EXPECT_EQ(report.trigger("stop"), "");
     EXPECT_EQ(report.message(ACTIONS),
-              "You declined the shortcut F6; use Start. You declined the shortcut F7; use Stop.");
+              "You declined the shortcut F6; use Start. You declined the shortcut F7; use Stop."
+              "\n\nBind F6 and F7 in your desktop's keyboard settings to the commands "
+              "\"quillmere --toggle-pause\" and \"quillmere --stop\" (the README shows how on "
+              "GNOME and KDE).");
+}
+
+// The window asks for the keys and goes on; a desktop that never answers gets a bound.
+TEST_F(PortalExchange, ShortcutsBoundLaterReportWithinTheBoundWithoutHoldingTheCaller) {
+    FakePortal fake(bus.address, {QStringLiteral("--shortcuts")});
+    fake.steer(QStringLiteral("Answer"), {QStringLiteral("BindShortcuts"), 100u}); // never
+    PortalConfig cfg = config();
+    cfg.shortcuts_limit = 1500ms;
+    const auto backend = portal::make_portal_backend(cfg);
+    ASSERT_EQ(open(*backend).kind, OpenResult::Kind::ready);
+    const auto hotkeys = backend->hotkeys();
+    std::optional<HotkeyReport> report;
+    std::mutex mutex;
+    hotkeys->bind_later(ACTIONS, nullptr, [&](HotkeyReport r) {
+        std::lock_guard lock(mutex);
+        report = std::move(r);
+    });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(report) << "bind_later waited for the desktop";
+    }
+    const QDeadlineTimer deadline(WAIT_MS);
+    for (bool got = false; !got && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::lock_guard lock(mutex);
+        got = report.has_value();
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->trigger("pause"), "");
+    EXPECT_THAT(report->message(ACTIONS), HasSubstr("did not answer in time"));
+    EXPECT_THAT(report->message(ACTIONS), HasSubstr("quillmere --toggle-pause"));
 }
 
 TEST_F(PortalExchange, WithoutGlobalShortcutsTheControlCommandsAreNamed) {

@@ -102,7 +102,8 @@ TEST(HotkeyReport, MessageNamesEachKeyNotBoundWithWhatToUseInstead) {
                       "works only in X11 windows"};
     EXPECT_EQ(some.message(actions),
               "F6 is already taken by another program; use the Start button. "
-              "F7 is already taken by another program; use the Stop button.");
+              "F7 is already taken by another program; use the Stop button.\n\n"
+              "works only in X11 windows");
     EXPECT_EQ(some.trigger("pause"), "");
 }
 

@@ -15,8 +15,10 @@ std::string HotkeyReport::message(const std::vector<HotkeyAction> &actions) cons
         if (!without.empty())
             problems += "; " + without;
     }
-    // Each problem says what to use instead; the notice matters less than a key that is gone.
-    return problems.empty() ? notice : problems + ".";
+    // Each problem says what to use instead, first; then what else the user should know.
+    if (problems.empty())
+        return notice;
+    return problems + "." + (notice.empty() ? "" : "\n\n" + notice);
 }
 
 std::string HotkeyReport::trigger(const std::string &id) const {

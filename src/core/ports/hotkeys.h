@@ -44,6 +44,14 @@ public:
     virtual HotkeyReport
     bind(const std::vector<HotkeyAction> &actions,
          std::function<void(const std::string &id, KeyEdge edge)> on_event) = 0;
+    // As bind(), with the report handed to `done` on any thread, now or later: a desktop that
+    // may ask the user about the keys answers later rather than hold the caller up. `done` is
+    // not called once the object is gone.
+    virtual void bind_later(const std::vector<HotkeyAction> &actions,
+                            std::function<void(const std::string &id, KeyEdge edge)> on_event,
+                            std::function<void(HotkeyReport)> done) {
+        done(bind(actions, std::move(on_event)));
+    }
 };
 
 // Hotkeys where the desktop gives a program no keys of its own: nothing is bound, and the report

@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -263,6 +264,7 @@ private:
     }
 
     void create_session() {
+        asked_.start();
         link_->request(remote_desktop(), QStringLiteral("CreateSession"), {},
                        {{QStringLiteral("session_handle_token"), link_->next_token()}},
                        [self = shared_from_this()](const Answer &a) { self->created(a); });
@@ -278,10 +280,11 @@ private:
             return;
         }
         Portal *portal = portal_;
-        link_->listen(portal_->session, session_interface(), QStringLiteral("Closed"),
-                      [portal](const QDBusMessage &) {
-                          portal->end("the desktop ended Quillmere's remote desktop session");
-                      });
+        closed_listener_ =
+            link_->listen(portal_->session, session_interface(), QStringLiteral("Closed"),
+                          [portal](const QDBusMessage &) {
+                              portal->end("the desktop ended Quillmere's remote desktop session");
+                          });
         QVariantMap options{{QStringLiteral("types"), QVariant::fromValue(KEYBOARD)}};
         if (version_ >= 2) {
             // Asked once: the portal hands back a token that lets the next start skip the
@@ -293,6 +296,7 @@ private:
                 !token.empty())
                 options.insert(QStringLiteral("restore_token"), QString::fromStdString(token));
         }
+        asked_.start();
         link_->request(remote_desktop(), QStringLiteral("SelectDevices"),
                        {QVariant::fromValue(QDBusObjectPath(portal_->session))}, options,
                        [self = shared_from_this()](const Answer &selected) {
@@ -302,6 +306,7 @@ private:
     }
 
     void start_session() {
+        asked_.start();
         link_->request(remote_desktop(), QStringLiteral("Start"),
                        {QVariant::fromValue(QDBusObjectPath(portal_->session)), QString()}, {},
                        [self = shared_from_this()](const Answer &a) { self->started(a); });
@@ -324,8 +329,13 @@ private:
         finish(OpenResult::ready());
     }
 
-    // Whether the request went through; when not, the open ends with why.
+    // Whether the request went through; when not, the open ends with why, or starts over.
     bool answered(const Answer &a) {
+        if (a.called && a.code == 2 && attempts_ < MAX_ATTEMPTS &&
+            asked_.elapsed() < QUICK_END_MS) {
+            again();
+            return false;
+        }
         if (!a.called)
             finish(OpenResult::unavailable("The desktop portal refused Quillmere's request: " +
                                            text(a.error.message())));
@@ -339,6 +349,24 @@ private:
                 "(response " +
                 std::to_string(a.code) + ")."));
         return a.called && a.code == 0;
+    }
+
+    // A portal just started on demand may end its first requests at once (KDE's does while its
+    // own connection to the compositor is not up yet). Faster than anyone could have answered a
+    // question, so the session is asked for anew after a moment.
+    void again() {
+        ++attempts_;
+        if (!portal_->session.isEmpty()) {
+            link_->unlisten(closed_listener_);
+            link_->bus().send(QDBusMessage::createMethodCall(
+                portal_service(), portal_->session, session_interface(), QStringLiteral("Close")));
+            portal_->session.clear();
+        }
+        // Held by the timer alone until the next request takes it.
+        QTimer::singleShot(RETRY_PAUSE, link_, [self = shared_from_this()] {
+            if (!self->finished_)
+                self->create_session();
+        });
     }
 
     void finish(OpenResult result) {
@@ -362,6 +390,12 @@ private:
     std::function<void(OpenResult)> answer_;
     uint version_ = 0;
     bool finished_ = false;
+    static constexpr int MAX_ATTEMPTS = 4;
+    static constexpr qint64 QUICK_END_MS = 1500;
+    static constexpr std::chrono::milliseconds RETRY_PAUSE{500};
+    int attempts_ = 1;
+    int closed_listener_ = 0;
+    QElapsedTimer asked_;
 };
 
 // Keystrokes as keysyms, pressed and released, through blocking calls from the typing worker.
@@ -583,6 +617,20 @@ void bind_shortcuts(Portal *portal, const std::shared_ptr<ShortcutsState> &state
         });
 }
 
+const char *const BIND_COMMANDS =
+    "Bind F6 and F7 in your desktop's keyboard settings to the commands \"quillmere "
+    "--toggle-pause\" and \"quillmere --stop\" (the README shows how on GNOME and KDE)";
+
+// A key the desktop did not bind can still be had through the control commands.
+HotkeyReport with_commands(HotkeyReport report) {
+    for (const HotkeyBinding &b : report.bindings)
+        if (b.trigger.empty()) {
+            report.notice = std::string(BIND_COMMANDS) + ".";
+            break;
+        }
+    return report;
+}
+
 class PortalHotkeys final : public Hotkeys {
 public:
     explicit PortalHotkeys(std::shared_ptr<Portal> portal) : portal_(std::move(portal)) {}
@@ -609,21 +657,42 @@ public:
 
     HotkeyReport bind(const std::vector<HotkeyAction> &actions,
                       std::function<void(const std::string &, KeyEdge)> on_event) override {
+        auto report = std::make_shared<std::promise<HotkeyReport>>();
+        std::future<HotkeyReport> answer = report->get_future();
+        bind_later(actions, std::move(on_event),
+                   [report](HotkeyReport r) { report->set_value(std::move(r)); });
+        // The portal thread's own bound answers first; this one covers a portal thread gone.
+        if (answer.wait_for(portal_->config.shortcuts_limit + std::chrono::seconds(1)) !=
+            std::future_status::ready)
+            return none_bound(actions, "The desktop did not answer in time, so it did not bind");
+        return answer.get();
+    }
+
+    void bind_later(const std::vector<HotkeyAction> &actions,
+                    std::function<void(const std::string &, KeyEdge)> on_event,
+                    std::function<void(HotkeyReport)> done) override {
         {
             std::lock_guard lock(state_->mutex);
             state_->on_event = std::move(on_event);
         }
-        // The desktop may ask the user about the keys, so the answer can take a while; the
-        // report is due now, so this waits for it, within a bound.
-        auto report = std::make_shared<std::promise<HotkeyReport>>();
-        std::future<HotkeyReport> answer = report->get_future();
-        portal_->post([portal = portal_.get(), state = state_, actions, report] {
+        // The desktop may ask the user about the keys, so the answer can take a while; it
+        // comes within a bound, once, and not after the hotkeys are gone.
+        auto once = std::make_shared<std::function<void(HotkeyReport)>>(
+            [state = state_, done = std::move(done)](HotkeyReport r) mutable {
+                if (!done || state->gone)
+                    return;
+                std::exchange(done, nullptr)(with_commands(std::move(r)));
+            });
+        const auto limit = portal_->config.shortcuts_limit;
+        portal_->post([portal = portal_.get(), state = state_, actions, once, limit] {
+            if (Link *link = portal->link())
+                QTimer::singleShot(limit, link, [once, actions] {
+                    (*once)(none_bound(actions,
+                                       "The desktop did not answer in time, so it did not bind"));
+                });
             bind_shortcuts(portal, state, actions,
-                           [report](HotkeyReport r) { report->set_value(std::move(r)); });
+                           [once](HotkeyReport r) { (*once)(std::move(r)); });
         });
-        if (answer.wait_for(portal_->config.shortcuts_limit) != std::future_status::ready)
-            return none_bound(actions, "The desktop did not answer in time, so it did not bind");
-        return answer.get();
     }
 
 private:
@@ -676,9 +745,8 @@ public:
             return std::make_unique<PortalHotkeys>(portal_);
         return unbound_hotkeys(
             "On Wayland no program can take F6 and F7 for itself, and this desktop offers no "
-            "global shortcuts through its portal. Bind them in your desktop's keyboard settings "
-            "to the commands \"quillmere --toggle-pause\" and \"quillmere --stop\" (the README "
-            "shows how on GNOME and KDE); until then use the Start and Stop buttons.");
+            "global shortcuts through its portal. " +
+            std::string(BIND_COMMANDS) + "; until then use the Start and Stop buttons.");
     }
 
 private:

@@ -12,18 +12,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
 
-HOME=$(mktemp -d /tmp/quillmere-home.XXXXXX) || fail "mktemp failed"
-export HOME
-printf '{"speed": 25, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}' \
-  >"$HOME/.quillmere_settings.json"
-app_pid=""
-cleanup() {
-  stop_target
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -s "$HOME/app.log" ] && cp "$HOME/app.log" "$ARTIFACTS/app-control-$$.log"
-  rm -rf "$HOME"
-}
-trap cleanup EXIT
+app_home app-control
 want=$(stat -c %s "$TEXT")
 
 expect_seat_layout "$LAYOUT"
@@ -36,11 +25,6 @@ answer_app_dialogs
 # The text typed into the box, which has the focus when the window opens.
 focus_con "$app_con"
 wtype - <"$TEXT" || fail "wtype could not type into the text box"
-
-control() { "$QUILLMERE" "$@" || fail "quillmere $* failed with status $?"; }
-# What arrived after the probe line feed of start_target.
-arrived() { tail -c +2 "$target_out"; }
-some_arrived() { [ "$(target_size)" -gt 11 ]; }
 
 # 1. The whole text, started from the target with the command a key binding runs.
 start_target "$TARGET" "$HOME/whole.txt"
@@ -57,17 +41,7 @@ if [ "$ONLY" = whole ]; then
 fi
 
 # 2. --stop mid-text: a strict prefix arrived and nothing follows.
-stop_target
-start_target "$TARGET" "$HOME/stopped.txt"
-control --start
-wait_for 30 "typing did not begin" some_arrived
-control --stop
-settle_target 1000 30
-got=$((settled_size - 1))
-[ "$got" -lt "$want" ] || fail "--stop did not stop the run before the end"
-cmp -s -n "$got" "$TEXT" <(arrived) || fail "what arrived before --stop is not a prefix of the text"
-target_holds_still 1500 || fail "typing went on after --stop"
-echo "--stop after $got of $want bytes: ok"
+expect_stop_mid_text "$TEXT" start_target "$TARGET" "$HOME/stopped.txt"
 
 # 3. --toggle-pause twice: held while paused, then the rest, exactly once.
 stop_target
