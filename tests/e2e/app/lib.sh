@@ -80,8 +80,13 @@ start_enabled() { $SCREEN bbox 1e1e2e "$sx0" "$sy0" "$sx1" "$sy1" >/dev/null; }
 start_disabled() { ! start_enabled; }
 
 clipboard_holds() { cmp -s "$1" <(xclip -selection clipboard -o 2>/dev/null); }
-# Text drawn in the text box, in the foreground colour.
-text_box_filled() { $SCREEN bbox cdd6f4 $((wx + 20)) $((wy + 100)) $((wx + 580)) $((wy + 250)) >/dev/null; }
+# Text drawn in the text box, in the foreground colour: wider than the text cursor, which is
+# drawn in that colour too.
+text_box_filled() {
+  local box
+  box=$($SCREEN bbox cdd6f4 $((wx + 20)) $((wy + 100)) $((wx + 580)) $((wy + 250))) &&
+    [ "$(awk '{print $3 - $1}' <<<"$box")" -gt 8 ]
+}
 
 # Puts a file's text into the text box as a user would: copy, click, paste.
 paste_text() { # file
@@ -91,8 +96,13 @@ paste_text() { # file
   focus_window "$main_win"
   window_origin
   click $((wx + 300)) $((wy + 140))
-  xdotool key --clearmodifiers ctrl+v
-  wait_for 30 "the pasted text did not show in the text box" text_box_filled
+  # A loaded machine can drop a keystroke that comes right after the click that focused the
+  # box: then Ctrl+V is pressed again, after Ctrl+A, so that a late first paste is replaced, not
+  # doubled.
+  local deadline=$((SECONDS + 30))
+  until xdotool key --clearmodifiers ctrl+a ctrl+v && poll_until 5 text_box_filled; do
+    [ $SECONDS -ge $deadline ] && fail "the pasted text did not show in the text box"
+  done
 }
 
 write_settings() { # json
