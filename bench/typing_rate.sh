@@ -6,6 +6,7 @@
 # ours and xdotool's. Prints figures only.
 #   bench/typing_rate.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
 #   SPEEDS="15 100"  speeds to measure (500 stands for the 2 ms floor); COUNT=N characters each
+#   MIXED=0 skips the mixed Unicode runs, LOADED=0 only their part under load
 build=${1:?build dir}
 here=$(cd "$(dirname "$0")" && pwd)
 QUILLMERE=$build/quillmere
@@ -130,12 +131,12 @@ cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
     "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
-# Every client is sent MappingNotify for each change of the keyboard mapping: an xev of its
+# Every client is sent MappingNotify for each change of the keyboard mapping: a watcher of its
 # own counts them from watch_mapping to mapping_changes.
 watch_mapping() {
-  xev -event mapping -name qmapping -geometry 10x10+0+0 >"$HOME/mapping.out" 2>/dev/null &
+  "$build/bench/bench_mapping_watch" >"$HOME/mapping.out" 2>&1 &
   mapping_pid=$!
-  wait_window '^qmapping$' 10 >/dev/null || echo "(the counting xev showed no window in 10 s)" >&2
+  poll_until 10 grep -q '^watching' "$HOME/mapping.out" || echo "(the mapping watcher did not start in 10 s)" >&2
 }
 mapping_changes() {
   kill "$mapping_pid" 2>/dev/null; wait "$mapping_pid" 2>/dev/null
@@ -153,8 +154,10 @@ wait_file() { # file [seconds]: until the whole text is in it, or it has not gro
   done
 }
 
-# A busy desktop: more spinning processes than cores, for this part only. It comes before the
-# runs at the floor, after which the window manager is busy for a long while (see above).
+# A busy desktop: more spinning processes than cores, for this part only (LOADED=0 skips it). It
+# comes before the runs at the floor, after which the window manager is busy for a long while
+# (see above).
+if [ "${LOADED:-1}" != 0 ]; then
 head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400] + "\n")' >"$HOME/loaded.txt"
 load_pids=()
 for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
@@ -177,6 +180,7 @@ wait_file "$HOME/xdotool_loaded.txt" 30
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
 kill "${load_pids[@]}" 2>/dev/null
+fi
 want=$(stat -c %s "$HOME/mixed.txt")
 
 write_settings '{"speed": 500, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
