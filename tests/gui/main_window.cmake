@@ -7,3 +7,7 @@ quillmere_gui_test(test_long_paragraphs ${CMAKE_CURRENT_LIST_DIR}/test_long_para
 quillmere_gui_test(test_locale ${CMAKE_CURRENT_LIST_DIR}/test_locale.cpp)
 set_tests_properties(test_locale PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8")
 quillmere_gui_test(test_backend_choice ${CMAKE_CURRENT_LIST_DIR}/test_backend_choice.cpp)
+# The composition root's start-up helpers, on their own.
+quillmere_gui_test(test_start_up ${CMAKE_CURRENT_LIST_DIR}/test_start_up.cpp
+                   ${PROJECT_SOURCE_DIR}/src/app/first_frame.cpp ${PROJECT_SOURCE_DIR}/src/app/lazy_services.cpp)
+target_compile_definitions(test_start_up PRIVATE QUILLMERE_MODULE_DIR="../lib/quillmere")
