@@ -30,8 +30,9 @@ QTextLayout *laid_out(QPlainTextEdit *box, const QTextBlock &block) {
 
 } // namespace
 
-LongParagraphs::LongParagraphs(QPlainTextEdit *box) : QObject(box), box_(box) {
-    box->viewport()->installEventFilter(this);
+LongParagraphs::LongParagraphs(QPlainTextEdit *box)
+    : QObject(box), box_(box), viewport_(box->viewport()) {
+    viewport_->installEventFilter(this);
     QTextDocument *doc = box->document();
     connect(doc, &QTextDocument::contentsChange, this, [this](int position, int, int) {
         if (editing_)
@@ -53,7 +54,7 @@ QTextBlockFormat LongParagraphs::hard(QTextBlockFormat format) {
 }
 
 int LongParagraphs::layout_width() const {
-    return box_->viewport()->width();
+    return viewport_->width();
 }
 
 void LongParagraphs::split_at(int position) {
@@ -206,8 +207,8 @@ bool LongParagraphs::step_over(int key, bool select) {
 }
 
 bool LongParagraphs::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == box_->viewport() && event->type() == QEvent::Resize &&
-        layout_width() != width_) {
+    // The viewport, not the box: it is also watched while the box is being destroyed.
+    if (watched == viewport_ && event->type() == QEvent::Resize && layout_width() != width_) {
         const bool first = width_ < 0;
         width_ = layout_width();
         // New widths wrap the lines elsewhere: every boundary moves.

@@ -9,6 +9,7 @@
 class QPlainTextEdit;
 class QTextBlock;
 class QTextCursor;
+class QWidget;
 
 namespace quillmere {
 
@@ -52,6 +53,7 @@ private:
     int layout_width() const;
 
     QPlainTextEdit *box_;
+    QWidget *viewport_;
     bool editing_ = false; // our own changes are no reason to reflow
     int pending_ = -1;     // where the next reflow starts; -1: none due
     bool whole_ = false;   // every boundary after it moves (the width changed)
