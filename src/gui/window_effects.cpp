@@ -52,8 +52,9 @@ void insert_pending(const std::shared_ptr<Guards> &guards,
                     qint64 slice_ns = INSERT_SLICE_NS) {
     if (!guards->output)
         return;
-    QElapsedTimer slice;
-    slice.start();
+    // Frames are counted from the start of an insertion, so its own time is part of the frame.
+    pending->since_insert.start();
+    const QElapsedTimer &slice = pending->since_insert;
     bool more = true;
     while (more && slice.nsecsElapsed() < slice_ns) {
         QString chunk;
@@ -70,12 +71,11 @@ void insert_pending(const std::shared_ptr<Guards> &guards,
         // At the end of the text, wherever the user's cursor stands.
         guards->output->append_text(chunk);
     }
-    pending->since_insert.start();
     // Then show the end.
     QScrollBar *bar = guards->output->verticalScrollBar();
     bar->setValue(bar->maximum());
     if (more)
-        QTimer::singleShot(FRAME_MS, guards->output,
+        QTimer::singleShot(std::max<qint64>(0, FRAME_MS - slice.elapsed()), guards->output,
                            [guards, pending] { insert_pending(guards, pending); });
 }
 
