@@ -21,11 +21,12 @@ test: deps
 test-tsan: deps
 	bash scripts/run-tests.sh tsan
 
-# The benchmarks' own programs (a bare Qt window, the pacing and stream benchmarks) too.
+# The benchmarks' own programs (a bare Qt window, the pacing and stream benchmarks, the mapping
+# watcher) too.
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quillmere bench_bare_window bench_pacing \
-	  bench_stream bench_assistant_window
+	  bench_stream bench_assistant_window bench_mapping_watch
 	bash bench/run-all.sh build/release
 
 # The Debian package, from the release build: build/release/quillmere_<version>_<arch>.deb

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace quillmere;
@@ -58,8 +60,16 @@ double client_only(const testing::ChatTestServer &server) {
 }
 
 struct WindowFigures {
-    double shown_ms = -1, longest_stall_ms = 0;
+    double shown_ms = -1, longest_stall_ms = 0, longest_busy_ms = 0, ui_cpu_ms = 0;
 };
+
+// CPU time of the calling thread: unlike the wall clock, it does not count the time the thread
+// waited for a core on a busy machine.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 WindowFigures in_window(const testing::ChatTestServer &server) {
     testing::AssistantFixture fixture(
@@ -75,20 +85,29 @@ WindowFigures in_window(const testing::ChatTestServer &server) {
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     bool shown = false;
+    double cpu_at_tick = thread_cpu_ms();
+    double cpu_at_start = cpu_at_tick;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         figures.longest_stall_ms = std::max(figures.longest_stall_ms,
                                             static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
         since_tick.restart();
-        // The box holds the whole reply once the last insertion has run.
-        if (!shown && a.ai_out_box->document()->characterCount() - 1 == want) {
+        const double cpu = thread_cpu_ms();
+        figures.longest_busy_ms = std::max(figures.longest_busy_ms, cpu - cpu_at_tick);
+        cpu_at_tick = cpu;
+        // The box holds the whole reply once the last insertion has run. The reply has no line
+        // break, so every block boundary is one the box made to split the long paragraph.
+        const QTextDocument *doc = a.ai_out_box->document();
+        if (!shown && doc->characterCount() - doc->blockCount() == want) {
             shown = true;
             a.ai_out_box->repaint();
             figures.shown_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            figures.ui_cpu_ms = thread_cpu_ms() - cpu_at_start;
         }
     });
     a.ai_in_box->setPlainText(QStringLiteral("bench"));
     clock.start();
     since_tick.start();
+    cpu_at_tick = cpu_at_start = thread_cpu_ms();
     probe.start();
     QTest::mouseClick(a.gen_btn, Qt::LeftButton);
     QElapsedTimer limit;
@@ -118,7 +137,7 @@ int main(int argc, char **argv) {
         ROUNDS = std::max(1, std::atoi(argv[2]));
     try {
         testing::ChatTestServer server(QUILLMERE_CHAT_SERVER_SCRIPT);
-        std::vector<double> client, shown, stall;
+        std::vector<double> client, shown, stall, busy, ui_cpu;
         for (int round = 0; round < ROUNDS; ++round) {
             const double c = client_only(server);
             const WindowFigures w = in_window(server);
@@ -130,6 +149,8 @@ int main(int argc, char **argv) {
             client.push_back(c);
             shown.push_back(w.shown_ms);
             stall.push_back(w.longest_stall_ms);
+            busy.push_back(w.longest_busy_ms);
+            ui_cpu.push_back(w.ui_cpu_ms);
         }
         if (client.empty()) {
             std::printf("no complete round; nothing to compare\n");
@@ -141,6 +162,8 @@ int main(int argc, char **argv) {
         std::printf("  ratio window / client:                     %8.2f\n",
                     median(shown) / median(client));
         std::printf("  longest UI stall during the stream:        %8.1f ms\n", median(stall));
+        std::printf("  of it the UI thread's own CPU, at most:    %8.1f ms\n", median(busy));
+        std::printf("  UI thread's CPU until the last piece:      %8.1f ms\n", median(ui_cpu));
     } catch (const std::exception &error) {
         std::printf("benchmark could not run: %s\n", error.what());
     }

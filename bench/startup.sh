@@ -14,7 +14,8 @@ measure() { # binary title -> "ms kib"
   "$1" >/dev/null 2>&1 &
   pid=$!
   until id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [ -n "$id" ]; do
-    [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null || { echo "$1 showed no window" >&2; exit 0; }
+    [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null ||
+      { echo "$1 showed no window titled $2 within 60 s" >&2; kill "$pid" 2>/dev/null; exit 0; }
     sleep 0.005
   done
   end=$(date +%s%N)
@@ -27,6 +28,10 @@ measure() { # binary title -> "ms kib"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+for bin in "$build/quillmere" "$build/bench/bench_bare_window"; do
+  [ -x "$bin" ] || { echo "no $bin to measure (make bench builds it)"; exit 0; }
+done
+
 declare -A ms kib
 for name in quillmere bare; do
   bin=$build/quillmere title=Quillmere
@@ -36,6 +41,7 @@ for name in quillmere bare; do
   kib[$name]=$(echo "$results" | awk '{print $2}' | median)
 done
 rm -rf "$HOME"
+[ -n "${ms[quillmere]}" ] && [ -n "${ms[bare]}" ] || { echo "start-up not measured: a window did not show"; exit 0; }
 printf 'start-up to shown window (median of %d): quillmere %d ms, bare Qt %d ms, ratio %.2f\n' \
   "$runs" "${ms[quillmere]}" "${ms[bare]}" "$(echo "${ms[quillmere]} / ${ms[bare]}" | bc -l)"
 printf 'peak memory (VmHWM): quillmere %d KiB, bare Qt %d KiB, ratio %.2f\n' \

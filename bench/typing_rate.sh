@@ -6,6 +6,7 @@
 # ours and xdotool's. Prints figures only.
 #   bench/typing_rate.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
 #   SPEEDS="15 100"  speeds to measure (500 stands for the 2 ms floor); COUNT=N characters each
+#   MIXED=0 skips the mixed Unicode runs, LOADED=0 only their part under load
 build=${1:?build dir}
 here=$(cd "$(dirname "$0")" && pwd)
 QUILLMERE=$build/quillmere
@@ -130,6 +131,18 @@ cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
     "$(echo "$1 / $tick" | bc -l)" "$(echo "$2 / $tick" | bc -l)" "$(echo "$3 / $tick" | bc -l)"
 }
 want=$(stat -c %s "$HOME/mixed.txt")
+# Every client is sent MappingNotify for each change of the keyboard mapping: a watcher of its
+# own counts them from watch_mapping to mapping_changes.
+watch_mapping() {
+  "$build/bench/bench_mapping_watch" >"$HOME/mapping.out" 2>&1 &
+  mapping_pid=$!
+  poll_until 10 grep -q '^watching' "$HOME/mapping.out" || echo "(the mapping watcher did not start in 10 s)" >&2
+}
+mapping_changes() {
+  kill "$mapping_pid" 2>/dev/null; wait "$mapping_pid" 2>/dev/null
+  grep -c '^MappingNotify' "$HOME/mapping.out"
+}
+per_100() { echo "$1 $(python3 -c 'import sys; print(len(open(sys.argv[1], encoding="utf-8").read()))' "$HOME/mixed.txt")" | awk '{printf "%.1f", 100 * $1 / $2}'; }
 wait_file() { # file [seconds]: until the whole text is in it, or it has not grown for that long (5 s)
   local size last=-1 still=0 begin=0 limit=$((${2:-5} * 10))
   while [ ! -s "$1" ] && [ $begin -lt 600 ]; do begin=$((begin + 1)); sleep 0.1; done # countdown
@@ -141,8 +154,10 @@ wait_file() { # file [seconds]: until the whole text is in it, or it has not gro
   done
 }
 
-# A busy desktop: more spinning processes than cores, for this part only. It comes before the
-# runs at the floor, after which the window manager is busy for a long while (see above).
+# A busy desktop: more spinning processes than cores, for this part only (LOADED=0 skips it). It
+# comes before the runs at the floor, after which the window manager is busy for a long while
+# (see above).
+if [ "${LOADED:-1}" != 0 ]; then
 head -c 1200 "$HOME/mixed.txt" | python3 -c 'import sys; sys.stdout.write(sys.stdin.buffer.read().decode("utf-8", "ignore")[:400] + "\n")' >"$HOME/loaded.txt"
 load_pids=()
 for _ in $(seq 0 "$(nproc)"); do (while :; do :; done) & load_pids+=($!); done
@@ -165,10 +180,12 @@ wait_file "$HOME/xdotool_loaded.txt" 30
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 400 code points at 60 chars/sec under load, xdotool: $(right_share "$HOME/loaded.txt" "$HOME/xdotool_loaded.txt")"
 kill "${load_pids[@]}" 2>/dev/null
+fi
 want=$(stat -c %s "$HOME/mixed.txt")
 
 write_settings '{"speed": 500, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 xterm_target "$HOME/ours.txt"
+watch_mapping
 start_app
 paste_text "$HOME/mixed.txt"
 locate_controls
@@ -181,12 +198,15 @@ t1=$(date +%s.%N)
 sleep 0.5
 cpu=$(cpu_report $(($(cpu_ticks "$app_pid") - app0)) $(($(cpu_ticks "$wm_pid") - wm0)) \
   $(($(cpu_ticks "$xvfb_pid") - x0)))
+changes=$(mapping_changes)
 kill "$xterm_pid" "$app_pid" 2>/dev/null; wait "$xterm_pid" "$app_pid" 2>/dev/null; app_pid=""
 sleep 0.5
 echo "mixed 2,000 code points at the floor, ours:    $(right_share "$HOME/mixed.txt" "$HOME/ours.txt"), $(echo "$t1 - $t0 - 5" | bc) s after the countdown"
 echo "  $cpu"
+echo "  keyboard mapping changes: $changes, $(per_100 "$changes") per 100 code points"
 
 xterm_target "$HOME/xdotool.txt"
+watch_mapping
 xdotool windowactivate --sync "$xterm_win"
 wm0=$(cpu_ticks "$wm_pid") x0=$(cpu_ticks "$xvfb_pid") xd=0
 t0=$(date +%s.%N)
@@ -203,6 +223,8 @@ cpu=$(cpu_report "$xd" $(($(cpu_ticks "$wm_pid") - wm0)) $(($(cpu_ticks "$xvfb_p
 kill "$xterm_pid" 2>/dev/null
 echo "mixed 2,000 code points at the floor, xdotool: $(right_share "$HOME/mixed.txt" "$HOME/xdotool.txt"), $(echo "$t1 - $t0" | bc) s"
 echo "  $cpu (xdotool's own CPU as the app's)"
+changes=$(mapping_changes)
+echo "  keyboard mapping changes: $changes, $(per_100 "$changes") per 100 code points"
 
 rm -rf "$HOME"
 exit 0

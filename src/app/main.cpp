@@ -1,3 +1,5 @@
+#include "app/first_frame.h"
+#include "app/lazy_services.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "gui/dialogs.h"
@@ -16,19 +18,23 @@
 namespace {
 
 // The real ones: modal dialogs, the monotonic clock, the input backend that fits the session, the
-// keychain, HTTPS through curl, $HOME.
-quillmere::QuillmereDeps standard_deps() {
+// keychain, HTTPS through curl (those two from the services module, at their first use), $HOME.
+quillmere::QuillmereDeps standard_deps(QWidget *root) {
     using namespace quillmere;
     QuillmereDeps deps;
     deps.dialogs = make_standard_dialogs();
     deps.clock = make_system_clock();
     deps.random = make_random();
-    deps.open_backend = [](std::function<void(BackendChoice)> done) {
-        open_input_backend(input_backends(), session_facts_from_process(), std::move(done));
+    // Reading the keyboard mapping and grabbing the hotkeys wait for the first frame; Start
+    // says it is still getting ready until the backend has answered.
+    deps.open_backend = [root](std::function<void(BackendChoice)> done) {
+        after_first_frame(root, [done = std::move(done)]() mutable {
+            open_input_backend(input_backends(), session_facts_from_process(), std::move(done));
+        });
     };
     deps.home_dir = QDir::homePath();
-    deps.service_settings = ServiceSettings::make_default(make_keychain_vault());
-    deps.make_stream = [] { return make_https_stream(); };
+    deps.service_settings = ServiceSettings::make_default(lazy_keychain_vault());
+    deps.make_stream = lazy_https_streams();
     return deps;
 }
 
@@ -43,7 +49,7 @@ int main(int argc, char *argv[]) {
     // Lets desktops match the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmere.Quillmere"));
     auto *root = new QWidget;
-    auto *quillmere = new quillmere::Quillmere(root, standard_deps());
+    auto *quillmere = new quillmere::Quillmere(root, standard_deps(root));
     if (!quillmere::serve_control_commands(quillmere)) {
         delete root; // one that started at the same moment is the instance
         std::_Exit(0);

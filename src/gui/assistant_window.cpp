@@ -180,6 +180,8 @@ QWidget *open_assistant_window(QWidget *main_window, TextBox *main_text_box,
                                std::shared_ptr<ServiceSettings> service_settings,
                                StreamFactory make_stream) {
     const Widgets w = build_window(main_window);
+    // The token is read while the user writes the first instruction.
+    service_settings->load();
     // This window's own; its running request co-owns it and may outlive the window.
     auto conversation = std::make_shared<Conversation>();
 

@@ -130,6 +130,7 @@ void ServiceDialog::on_save() {
 }
 
 bool open_service_dialog(QWidget *parent, ServiceSettings &settings, const QString &explanation) {
+    settings.load(); // the note says what the keychain holds
     ServiceDialog dialog(parent, settings, explanation);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -25,10 +25,13 @@ ServiceSettings::ServiceSettings(std::unique_ptr<QSettings> config,
       ask_([](QWidget *owner, ServiceSettings &settings, const QString &why) {
           open_service_dialog(owner, settings, why);
       }) {
-    if (token_from_environment()) {
-        loading_ = false;
+    loading_ = !token_from_environment();
+}
+
+void ServiceSettings::load() {
+    if (!loading_ || load_started_)
         return;
-    }
+    load_started_ = true;
     vault_->read([self = QPointer<ServiceSettings>(this)](const TokenVault::Answer &answer) {
         if (self)
             self->finish_loading(answer);
@@ -86,6 +89,7 @@ QString ServiceSettings::missing_explanation() const {
 }
 
 void ServiceSettings::acquire(QWidget *parent, std::function<void(const ChatService &)> go) {
+    load();
     if (loading_) {
         waiting_.emplace_back(parent, std::move(go));
         return;

@@ -40,6 +40,10 @@ public:
     // the real dialog.
     static std::shared_ptr<ServiceSettings> make_default(std::shared_ptr<TokenVault> vault);
 
+    // Starts reading the token from the vault, once. Not at construction: the keychain and
+    // the session bus cost start-up time, so the assistant asks when it opens.
+    void load();
+
     QString chat_server() const;
     bool server_from_environment() const;
     bool token_from_environment() const;
@@ -77,6 +81,7 @@ private:
     QString token_;
     QString keychain_problem_;
     bool loading_ = true;
+    bool load_started_ = false;
     std::vector<std::pair<QPointer<QWidget>, std::function<void(const ChatService &)>>> waiting_;
     Ask ask_;
 };

@@ -1,6 +1,7 @@
 #include "gui/text_box.h"
 
 #include "core/typing/control_characters.h"
+#include "gui/long_paragraphs.h"
 #include "gui/palette.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -86,7 +87,7 @@ bool is_placeholder(const QTextCharFormat &format) {
 
 } // namespace
 
-TextBox::TextBox(QWidget *parent) : QPlainTextEdit(parent) {
+TextBox::TextBox(QWidget *parent) : QPlainTextEdit(parent), paragraphs_(new LongParagraphs(this)) {
     document()->documentLayout()->registerHandler(PLACEHOLDER, new PlaceholderPainter(this));
     // Next to a placeholder the cursor takes on its format; typed text must not.
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
@@ -103,7 +104,7 @@ QString TextBox::text_between(int from, int to) const {
     QString out;
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
-        if (block.position() > from)
+        if (block.position() > from && !LongParagraphs::is_soft(block))
             out += QLatin1Char('\n');
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -126,6 +127,7 @@ QString TextBox::text_between(int from, int to) const {
 void TextBox::insert(QTextCursor &cursor, const QString &text) {
     // One edit block: Ctrl+Z takes the whole insertion away, placeholders with it.
     cursor.beginEditBlock();
+    const QTextBlock first = cursor.block();
     qsizetype run = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !is_bidi_control(text.at(i).unicode()))
@@ -140,7 +142,17 @@ void TextBox::insert(QTextCursor &cursor, const QString &text) {
         }
         run = i + 1;
     }
+    // Line breaks in the text are hard ones, wherever they went in.
+    if (LongParagraphs::is_soft(first))
+        make_hard(first.next(), cursor.block());
     cursor.endEditBlock();
+}
+
+void TextBox::make_hard(QTextBlock from, const QTextBlock &to) {
+    for (; from.isValid() && from.blockNumber() <= to.blockNumber(); from = from.next()) {
+        QTextCursor block(from);
+        block.setBlockFormat(LongParagraphs::hard(from.blockFormat()));
+    }
 }
 
 void TextBox::set_text(const QString &text) {
@@ -150,9 +162,7 @@ void TextBox::set_text(const QString &text) {
 }
 
 void TextBox::append_text(const QString &text) {
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    insert(end, text);
+    paragraphs_->append(text, [](QTextCursor &end, const QString &piece) { insert(end, piece); });
 }
 
 QMimeData *TextBox::createMimeDataFromSelection() const {
@@ -172,6 +182,26 @@ void TextBox::insertFromMimeData(const QMimeData *source) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && !isReadOnly() &&
+        paragraphs_->step_over(event->key(), mods == Qt::ShiftModifier)) {
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const int blocks = document()->blockCount();
+        QPlainTextEdit::keyPressEvent(event);
+        // The new line took the format of the one it broke: a typed break is a hard one.
+        const QTextBlock block = textCursor().block();
+        if (document()->blockCount() > blocks && LongParagraphs::is_soft(block)) {
+            QTextCursor edit(block);
+            edit.joinPreviousEditBlock();
+            make_hard(block, block);
+            edit.endEditBlock();
+        }
+        return;
+    }
     const QString typed = event->text();
     const bool control = std::any_of(typed.begin(), typed.end(),
                                      [](QChar c) { return is_bidi_control(c.unicode()); });

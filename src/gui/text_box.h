@@ -2,9 +2,12 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
 
 namespace quillmere {
+
+class LongParagraphs;
 
 // A plain text box that holds exactly the characters given to it and shows every one of them.
 // Reading it gives those characters back: a no-break space stays one, U+2028 stays U+2028; only
@@ -32,6 +35,10 @@ protected:
 private:
     QString text_between(int from, int to) const;
     static void insert(QTextCursor &cursor, const QString &text);
+    // Blocks `from` to `to` begin on a hard line break.
+    static void make_hard(QTextBlock from, const QTextBlock &to);
+
+    LongParagraphs *paragraphs_;
 };
 
 } // namespace quillmere

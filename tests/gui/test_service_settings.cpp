@@ -43,7 +43,13 @@ struct Fixture {
     std::shared_ptr<FakeVault> vault = std::make_shared<FakeVault>();
     std::vector<QString> asked;
 
+    // Reading from the keychain, as once the assistant window has opened.
     std::unique_ptr<ServiceSettings> make(const QProcessEnvironment &env = {}) {
+        auto settings = make_unread(env);
+        settings->load();
+        return settings;
+    }
+    std::unique_ptr<ServiceSettings> make_unread(const QProcessEnvironment &env = {}) {
         auto settings = std::make_unique<ServiceSettings>(
             std::make_unique<QSettings>(config_path, QSettings::IniFormat), vault, env);
         settings->set_ask(
@@ -95,6 +101,22 @@ private slots:
         QVERIFY(!went);
         QCOMPARE(f.asked.size(), std::size_t(1));
         QVERIFY2(f.asked[0].contains(reason), qPrintable(f.asked[0]));
+    }
+
+    // Start-up does not wait for the keychain: it is read once, when first wanted.
+    void the_keychain_is_read_once_when_first_wanted() {
+        Fixture f;
+        f.vault->stored = TOKEN;
+        auto settings = f.make_unread(env({{CHAT_SERVER_ENV, "chat.example.net"}}));
+        QCOMPARE(f.vault->reads, 0);
+        QWidget parent;
+        bool went = false;
+        settings->acquire(&parent, [&](const ChatService &) { went = true; });
+        settings->load();
+        QCOMPARE(f.vault->reads, 1);
+        QVERIFY(!went);
+        f.vault->answer_reads();
+        QVERIFY(went);
     }
 
     void acquire_waits_for_the_keychain_then_goes() {

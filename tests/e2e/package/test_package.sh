@@ -32,14 +32,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no maintainer or description"
 depends=$(field Depends)
 # Found by dpkg-shlibdeps from the binary, and the plugins it cannot see.
-for dep in libqt6widgets6 libx11-6 libxtst6 libc6 qt6-qpa-plugins libqt6svg6; do
+# libcurl and QtKeychain through the services module.
+for dep in libqt6widgets6 libx11-6 libxtst6 libc6 qt6-qpa-plugins libqt6svg6 libcurl4 libqt6keychain1; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 share=$root/usr/share
-expected=(usr/bin/quillmere usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
+expected=(usr/bin/quillmere usr/lib/quillmere/libquillmere_services.so
+  usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg)
 for size in 16 32 48 64 128 256; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
