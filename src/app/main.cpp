@@ -2,6 +2,7 @@
 #include "app/single_instance.h"
 #include "gui/dialogs.h"
 #include "gui/quillmere.h"
+#include "gui/run_options.h"
 #include "gui/service_settings.h"
 #include "platform/backends.h"
 
@@ -29,6 +30,7 @@ quillmere::QuillmereDeps standard_deps() {
     deps.home_dir = QDir::homePath();
     deps.service_settings = ServiceSettings::make_default(make_keychain_vault());
     deps.make_stream = [] { return make_https_stream(); };
+    deps.run_options = RunOptions::make_default();
     return deps;
 }
 
