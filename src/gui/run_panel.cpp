@@ -15,6 +15,8 @@ using namespace palette;
 
 namespace {
 
+// Ticked in the hover blue: the accent blue belongs to the Start button, and the end-to-end
+// tests find Start by it.
 QCheckBox *make_check(const QString &text) {
     auto *box = new QCheckBox(text);
     box->setFont(ui_font(9));
@@ -26,7 +28,7 @@ QCheckBox *make_check(const QString &text) {
                        " border: 1px solid %5; }"
                        "QCheckBox::indicator:checked { background: %6; border-color: %6; }"
                        "QCheckBox::indicator:disabled { background: %2; border-color: %3; }")
-            .arg(qs(FG), qs(BG), qs(FG_DIM), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT)));
+            .arg(qs(FG), qs(BG), qs(FG_DIM), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT_HOVER)));
     return box;
 }
 
