@@ -1,15 +1,14 @@
 // Which window has the keyboard focus: the window manager's _NET_ACTIVE_WINDOW, read again at
 // each change of that root-window property, or where the window manager does not keep it, the
 // X server's input focus, followed through the focus events of the focused window.
+#include "platform/x11/wake_pipe.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_errors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -22,17 +21,12 @@ namespace quillmere::x11 {
 
 namespace {
 
-void poke(int fd) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
-}
-
 class X11FocusWatch final : public FocusWatch {
 public:
     // Null when the display cannot be reached.
     static std::shared_ptr<X11FocusWatch> open() {
         auto watch = std::shared_ptr<X11FocusWatch>(new X11FocusWatch);
-        if (!watch->dpy_ || pipe2(watch->wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        if (!watch->dpy_ || !watch->wake_.open())
             return nullptr;
         watch->start();
         return watch;
@@ -41,12 +35,9 @@ public:
     ~X11FocusWatch() override {
         if (thread_.joinable()) {
             quitting_ = true;
-            poke(wake_[1]);
+            wake_.poke();
             thread_.join();
         }
-        for (int fd : wake_)
-            if (fd >= 0)
-                close(fd);
         close_display(dpy_);
     }
 
@@ -75,7 +66,8 @@ private:
     }
 
     void run() {
-        std::array<pollfd, 2> fds{{{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+        std::array<pollfd, 2> fds{
+            {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_.read_end(), POLLIN, 0}}};
         for (;;) {
             bool changed = false;
             while (!connection_lost(dpy_) && XPending(dpy_) > 0) {
@@ -196,7 +188,7 @@ private:
     }
 
     Display *dpy_;
-    std::array<int, 2> wake_{-1, -1};
+    WakePipe wake_;
     Window root_ = None;
     Atom active_ = None, net_name_ = None, utf8_ = None;
     Window followed_ = None; // watch thread only, once it has started

@@ -35,7 +35,12 @@ if [ "$MODE" = focus ]; then
   find_other() { other_win=$(xdotool search --onlyvisible --name '^qother$' 2>/dev/null | head -1); [ -n "$other_win" ] && viewable "$other_win"; }
   wait_for 60 "the second terminal's window was not shown" find_other
 fi
-start_target xterm "$HOME/out.txt" 80x20+500+400
+# Typos and retypes need a target where Backspace erases: a terminal in raw mode keeps them.
+if [ "$MODE" = finish ]; then
+  start_target gtk "$HOME/out.txt"
+else
+  start_target xterm "$HOME/out.txt" 80x20+500+400
+fi
 start_app
 paste_text "$text"
 locate_controls
