@@ -19,6 +19,9 @@ public:
     virtual ~FocusWatch() = default;
     // The window focused now, as last seen; cheap, from any thread.
     virtual FocusedWindow focused() = 0;
+    // The window focused at this moment, asked of the system where that is not what was last
+    // seen (a change may still be on its way); for the moment before a keystroke.
+    virtual FocusedWindow focused_now() { return focused(); }
     // Called on the watch's own thread after each change of focus; replaces the last one,
     // and an empty one stops the calls.
     virtual void on_change(std::function<void()> changed) = 0;

@@ -7,7 +7,7 @@ void FocusGuard::arm(bool on) {
         armed_ = false;
         return;
     }
-    FocusedWindow now = watch_->focused();
+    FocusedWindow now = watch_->focused_now();
     {
         const std::lock_guard lock(mutex_);
         title_ = std::move(now.title);
@@ -18,6 +18,10 @@ void FocusGuard::arm(bool on) {
 
 bool FocusGuard::away() const {
     return armed_ && watch_->focused().id != target_;
+}
+
+bool FocusGuard::away_now() const {
+    return armed_ && watch_->focused_now().id != target_;
 }
 
 std::string FocusGuard::title() const {

@@ -22,8 +22,10 @@ public:
     void disarm() { armed_ = false; }
     // The target is the window focused now (F6 while held).
     void adopt() { arm(true); }
-    // Whether the run holds keystrokes back: armed, and another window has the focus.
+    // Whether the run holds keystrokes back: armed, and another window has the focus, as last
+    // seen (cheap, for the run's waits) or at this moment (before a keystroke).
     bool away() const;
+    bool away_now() const;
     std::string title() const;
 
 private:

@@ -99,7 +99,7 @@ bool TypingRun::wait(double seconds, Wake wake) {
 }
 
 bool TypingRun::focus_gate() {
-    if (!guard_.away())
+    if (!guard_.away_now())
         return true;
     RunFlags &flags = *deps_.flags;
     Clock &clock = *deps_.clock;
@@ -124,10 +124,14 @@ bool TypingRun::focus_gate() {
             continue;
         }
         // Back: the user may only be passing through, or the window still raising.
-        if (!clock.sleep_unless(FOCUS_SETTLE, [&] {
+        if (clock.sleep_unless(FOCUS_SETTLE, [&] {
                 return flags.stop_flag || flags.adopt_focus || guard_.away();
             }))
+            continue;
+        if (!guard_.away_now())
             break;
+        // The change that takes it away again is still on its way to the watch.
+        clock.sleep_unless(FOCUS_SETTLE, [&] { return flags.stop_flag || flags.adopt_focus; });
     }
     flags.focus_held = false;
     flags.adopt_focus = false;
