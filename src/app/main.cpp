@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "gui/dialogs.h"
 #include "gui/quillmere.h"
+#include "gui/run_options.h"
 #include "gui/service_settings.h"
 #include "platform/backends.h"
 
@@ -35,6 +36,7 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     deps.home_dir = QDir::homePath();
     deps.service_settings = ServiceSettings::make_default(lazy_keychain_vault());
     deps.make_stream = lazy_https_streams();
+    deps.run_options = RunOptions::make_default();
     return deps;
 }
 

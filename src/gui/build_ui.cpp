@@ -2,6 +2,7 @@
 #include "gui/free_spin_box.h"
 #include "gui/palette.h"
 #include "gui/quillmere.h"
+#include "gui/run_panel.h"
 #include "gui/style.h"
 #include "gui/text_box.h"
 #include "gui/wheel_scroller.h"
@@ -156,6 +157,10 @@ void Quillmere::build_settings_section(QVBoxLayout *content) {
 
     heading("─ Basic", 0);
     slider(speed_var);
+    // Beside the speed's value: what typing tests would call it.
+    wpm_label = make_label(qs("180 wpm"), 8, false, FG_DIM, BG);
+    wpm_label->setFixedWidth(QFontMetrics(wpm_label->font()).horizontalAdvance(qs("2400 wpm")));
+    slider_rows[SettingKey::speed]->layout()->addWidget(wpm_label);
     slider(rand_var);
     heading("─ Mistakes", 8);
     slider(typo_var);
@@ -178,6 +183,10 @@ void Quillmere::build_settings_section(QVBoxLayout *content) {
         duration->addWidget(spin);
     }
     box->addLayout(duration);
+
+    heading("─ Run", 8);
+    run_panel = new RunPanel(deps_.run_options, frame);
+    box->addWidget(run_panel);
 }
 
 void Quillmere::build_progress_section(QVBoxLayout *content) {
@@ -227,9 +236,16 @@ void Quillmere::build_button_rows(QVBoxLayout *content) {
     start_btn = make_button(qs("▶  Start"), 12, true, {BG, ACCENT, BG, ACCENT_HOVER}, 20, 8);
     stop_btn = make_button(qs("■  Stop"), 12, true, {BG, RED, BG, STOP_PRESSED}, 20, 8);
     stop_btn->setEnabled(false);
+    resume_btn = make_button(qs("↻ Resume"), 12, true, {BG, GREEN, BG, DONE_PRESSED}, 20, 8);
+    // Its gap to Start goes with it when it hides.
+    resume_btn->setStyleSheet(resume_btn->styleSheet() +
+                              QStringLiteral("QPushButton { margin-left: 12px; }"));
+    resume_btn->hide();
     connect(start_btn, &QPushButton::clicked, this, &Quillmere::_on_start);
+    connect(resume_btn, &QPushButton::clicked, this, &Quillmere::_on_resume);
     connect(stop_btn, &QPushButton::clicked, this, &Quillmere::_on_stop);
     run->addWidget(start_btn, 1);
+    run->addWidget(resume_btn, 1);
     run->addSpacing(6 + 6);
     run->addWidget(stop_btn, 1);
 }

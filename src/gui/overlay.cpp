@@ -109,8 +109,16 @@ void StatusOverlay::set_status(const QString &text, const char *colour) {
     // A resize right after the window was mapped can land it where the window manager
     // chose; the top-left corner stays where it was put.
     overlay->adjustSize();
-    if (overlay->pos() != corner_)
-        overlay->move(corner_);
+    QPoint place = corner_;
+    // A text longer than the room to the screen's right edge (a window's title) moves it
+    // left for as long as it shows, so the text stays readable.
+    const QScreen *screen = overlay->screen();
+    if (screen && !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        const QRect area = screen->geometry();
+        place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - overlay->width())));
+    }
+    if (overlay->pos() != place)
+        overlay->move(place);
 }
 
 void StatusOverlay::start_move(QWidget *, QMouseEvent *event) {

@@ -2,11 +2,13 @@
 
 #include "core/ports/post.h"
 #include "core/typing/control_characters.h"
+#include "core/typing/pace_plan.h"
 #include "core/typing/time_format.h"
 #include "gui/assistant_window.h"
 #include "gui/free_spin_box.h"
 #include "gui/overlay.h"
 #include "gui/palette.h"
+#include "gui/run_panel.h"
 #include "gui/run_status_look.h"
 #include "gui/style.h"
 #include "gui/text_box.h"
@@ -105,8 +107,19 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     view_ = std::make_shared<PostingRunView>(this);
     runs_ = std::make_unique<RunController>(
         RunDeps{flags, settings, deps_.clock, deps_.random, nullptr, view_});
+    if (!deps_.run_options)
+        deps_.run_options = std::make_shared<RunOptions>();
     // 3. The interface; 4. the input backend and its hotkeys.
     _build_ui();
+    pace_timer_ = new QTimer(this);
+    pace_timer_->setSingleShot(true);
+    pace_timer_->setInterval(250);
+    connect(pace_timer_, &QTimer::timeout, this, [this] {
+        update_resume();
+        update_pace();
+    });
+    connect(text_box, &QPlainTextEdit::textChanged, pace_timer_, qOverload<>(&QTimer::start));
+    connect(run_panel, &RunPanel::finish_changed, this, &Quillmere::update_pace);
     overlay = new StatusOverlay(root);
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _open_backend();
@@ -161,7 +174,9 @@ void Quillmere::use_backend(BackendChoice choice) {
     backend_ = std::move(choice.backend);
     backend_problem_ = QString::fromStdString(choice.problem());
     if (backend_) {
-        runs_->set_injector(backend_->injector());
+        runs_->set_injector(backend_->injector(), backend_->focus_watch());
+        run_panel->set_focus_available(runs_->can_watch_focus(),
+                                       QString::fromStdString(backend_->name()));
         _bind_hotkeys();
     }
     QString about = backend_ ? QString::fromStdString(choice.notice) : backend_problem_;
@@ -317,14 +332,100 @@ void Quillmere::_on_start() {
     asking_ = false;
     if (!go)
         return;
-    if (!runs_->start(to_u32(text)))
-        return;
+    if (std::optional<RunRequest> request = plan_request(text))
+        begin_run(std::move(*request), true);
+}
+
+std::optional<RunRequest> Quillmere::plan_request(const QString &text) {
+    RunRequest request{to_u32(text)};
+    request.focus_guard = run_panel->focus_guard();
+    const std::optional<double> seconds = run_panel->finish_seconds();
+    if (!seconds)
+        return request;
+    const PacePlan plan = plan_pace(request.text, *settings, *seconds);
+    if (!plan.fits) {
+        deps_.dialogs->warning(
+            root, QStringLiteral("Cannot finish in time"),
+            QStringLiteral("At the current settings this text takes at least %1 (at %2 chars/sec) "
+                           "and at most %3 (at %4 char/sec), so it cannot be typed in %5.\n\n"
+                           "Set \u201cFinish in\u201d between those, or change the settings.")
+                .arg(QString::fromStdString(_fmt_time(plan.shortest)))
+                .arg(FASTEST_SPEED)
+                .arg(QString::fromStdString(_fmt_time(plan.longest)))
+                .arg(SLOWEST_SPEED)
+                .arg(QString::fromStdString(_fmt_time(*seconds))));
+        return std::nullopt;
+    }
+    request.speed = plan.speed;
+    return request;
+}
+
+bool Quillmere::begin_run(RunRequest request, bool fresh) {
+    const double speed = request.speed;
+    QString text =
+        QString::fromUcs4(request.text.data(), static_cast<qsizetype>(request.text.size()));
+    if (!runs_->start(std::move(request)))
+        return false;
+    run_text_ = std::move(text);
+    run_speed_ = speed;
+    stopped_.reset();
+    update_resume();
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
-    progress->setValue(0);
-    percent_label->setText(QStringLiteral("0 %"));
-    time_label->setText(QStringLiteral("Time remaining: –"));
+    // A resumed run carries its progress and time remaining on.
+    if (fresh) {
+        progress->setValue(0);
+        percent_label->setText(QStringLiteral("0 %"));
+        time_label->setText(QStringLiteral("Time remaining: –"));
+    }
+    if (speed > 0)
+        run_panel->show_pace(QStringLiteral("Pace: %1 chars/sec (%2 wpm)")
+                                 .arg(speed, 0, 'f', 1)
+                                 .arg(std::lround(words_per_minute(speed))),
+                             ACCENT);
     overlay->_show_overlay();
+    return true;
+}
+
+bool Quillmere::can_resume() const {
+    return stopped_ && text_box->text() == stopped_->text;
+}
+
+void Quillmere::update_resume() {
+    resume_btn->setVisible(!flags->typing && can_resume());
+}
+
+void Quillmere::_on_resume() {
+    if (flags->typing || asking_ || !can_resume())
+        return;
+    if (const QString problem = start_problem(); !problem.isEmpty()) {
+        deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
+        return;
+    }
+    begin_run({to_u32(stopped_->text), stopped_->point, run_panel->focus_guard(), stopped_->speed},
+              false);
+}
+
+void Quillmere::update_pace() {
+    if (flags->typing)
+        return; // the label shows the pace of the run going on
+    const std::optional<double> seconds = run_panel->finish_seconds();
+    const QString text = text_box->text();
+    if (!seconds || text.trimmed().isEmpty() || !start_problem().isEmpty()) {
+        run_panel->show_pace({}, FG_DIM);
+        return;
+    }
+    const PacePlan plan = plan_pace(to_u32(text), *settings, *seconds);
+    if (plan.fits)
+        run_panel->show_pace(QStringLiteral("Pace: %1 chars/sec (%2 wpm)")
+                                 .arg(plan.speed, 0, 'f', 1)
+                                 .arg(std::lround(words_per_minute(plan.speed))),
+                             FG_DIM);
+    else
+        run_panel->show_pace(QStringLiteral("Possible: %1 to %2")
+                                 .arg(QString::fromStdString(_fmt_time(plan.shortest)),
+                                      QString::fromStdString(_fmt_time(plan.longest))),
+                             RED);
 }
 
 void Quillmere::_on_stop() {
@@ -340,9 +441,12 @@ void Quillmere::_toggle_pause() {
     const QPointer<Quillmere> app(this);
     const std::optional<bool> paused = runs_->toggle_pause();
     if (!paused) {
-        // The hint promises "F6 = Start": when idle it does what Start does.
+        // The hint promises "F6 = Start": when idle it does what Start does, or goes on
+        // with the text a stop cut short.
         post(qApp, [app] {
-            if (app)
+            if (app && app->can_resume())
+                app->_on_resume();
+            else if (app)
                 app->_on_start();
         });
         return;
@@ -378,6 +482,13 @@ void Quillmere::show_finished() {
     start_btn->setEnabled(true);
     stop_btn->setEnabled(false);
     overlay->_hide_overlay();
+    const std::optional<ResumePoint> point = runs_->resume_point();
+    if (point && (point->from > 0 || point->erase_first > 0))
+        stopped_ = Stopped{run_text_, *point, run_speed_};
+    else
+        stopped_.reset();
+    update_resume();
+    update_pace();
 }
 
 void Quillmere::_open_ai_window() {
@@ -387,6 +498,10 @@ void Quillmere::_open_ai_window() {
 }
 
 void Quillmere::on_setting_changed(SettingKey key) {
+    pace_timer_->start();
+    if (key == SettingKey::speed)
+        wpm_label->setText(
+            QStringLiteral("%1 wpm").arg(std::lround(words_per_minute(speed_var.get()))));
     if (auto it = slider_rows.find(key); it != slider_rows.end()) {
         it->second->_update_label();
         return;

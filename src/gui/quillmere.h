@@ -8,6 +8,7 @@
 #include "core/typing/run_controller.h"
 #include "core/typing/run_flags.h"
 #include "gui/dialogs.h"
+#include "gui/run_options.h"
 #include "gui/service_settings.h"
 #include "gui/settings_controller.h"
 #include "gui/slider_row.h"
@@ -19,18 +20,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
+class QTimer;
 class QVBoxLayout;
 class QWidget;
 
 namespace quillmere {
 
 class FreeSpinBox;
+class RunPanel;
 class StatusOverlay;
 class TextBox;
 class WheelScroller;
@@ -50,6 +54,8 @@ struct QuillmereDeps {
     // assistant window, and its HTTPS client; without them the assistant does not open.
     std::shared_ptr<ServiceSettings> service_settings;
     StreamFactory make_stream;
+    // The focus guard and "Finish in"; without it they last for the session only.
+    std::shared_ptr<RunOptions> run_options;
 };
 
 // The application object: owns the main window's widgets, the settings record, the run
@@ -64,6 +70,8 @@ public:
 
     // UI handlers.
     void _on_start();
+    // Goes on with the text a stop cut short, while the text box still holds it.
+    void _on_resume();
     void _on_stop();
     void _stop_typing();
     void _toggle_pause();
@@ -93,6 +101,9 @@ public:
     QProgressBar *progress = nullptr;
     QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
     QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;
+    QPushButton *resume_btn = nullptr; // shown while a stopped run can go on
+    QLabel *wpm_label = nullptr;       // the speed in words per minute
+    RunPanel *run_panel = nullptr;     // "Finish in" and the focus guard
     QPushButton *import_btn = nullptr, *export_btn = nullptr;
     QLabel *hint_label = nullptr; // the hotkeys as they were bound
     FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
@@ -124,7 +135,27 @@ private:
     // false when the run must not start.
     bool settle_control_characters(QString &text);
     void warn_later(const QString &title, const QString &text);
+    // The run's request with the options of the moment, or none after telling the user why
+    // "Finish in" cannot be kept.
+    std::optional<RunRequest> plan_request(const QString &text);
+    // Hands the run to the controller and turns the window to running.
+    bool begin_run(RunRequest request, bool fresh);
+    // Whether the text box holds the text a stop cut short; Resume shows while it does.
+    bool can_resume() const;
+    void update_resume();
+    // The pace "Finish in" would give the text as it stands.
+    void update_pace();
 
+    // What a stopped run left, for Resume.
+    struct Stopped {
+        QString text;
+        ResumePoint point;
+        double speed = 0;
+    };
+    std::optional<Stopped> stopped_;
+    QString run_text_;             // the text of the run going now, or of the last one
+    double run_speed_ = 0;         // the pace that run was given, 0 for the speed setting
+    QTimer *pace_timer_ = nullptr; // edits of a long text are looked at once they pause
     std::shared_ptr<StandingDialogs> standing_ = std::make_shared<StandingDialogs>();
     bool closing_ = false;
     bool spin_editing_ = false;

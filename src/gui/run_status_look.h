@@ -11,6 +11,7 @@ inline const char *status_colour(RunStatus::Kind kind) {
     case RunStatus::Kind::countdown:
     case RunStatus::Kind::thinking:
     case RunStatus::Kind::paused:
+    case RunStatus::Kind::focus_lost:
         return palette::YELLOW;
     case RunStatus::Kind::typing:
     case RunStatus::Kind::done:

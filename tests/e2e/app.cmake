@@ -41,3 +41,7 @@ quillmere_e2e_test(e2e_hostile_files test_hostile_files.sh)
 foreach(_mode IN ITEMS stop pause)
   quillmere_e2e_test(e2e_control_${_mode} test_control.sh ${_mixed} ${_mode})
 endforeach()
+# The focus guard, resume after a stop, and "Finish in".
+foreach(_mode IN ITEMS focus resume finish)
+  quillmere_e2e_test(e2e_focus_${_mode} test_focus.sh ${_mode})
+endforeach()

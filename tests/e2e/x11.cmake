@@ -25,3 +25,11 @@ set_tests_properties(x11_type_xterm_many_spares PROPERTIES LABELS e2e TIMEOUT 90
 
 add_test(NAME x11_hotkeys COMMAND ${_x11_xvfb} ${_x11_dir}/hotkeys.sh $<TARGET_FILE:x11_hotkey_driver>)
 set_tests_properties(x11_hotkeys PROPERTIES LABELS e2e TIMEOUT 60)
+
+# The focus watch, through the window manager's active window and without a window manager.
+add_executable(x11_focus_driver ${CMAKE_CURRENT_LIST_DIR}/x11/focus_driver.cpp)
+target_link_libraries(x11_focus_driver PRIVATE quillmere_platform)
+add_test(NAME x11_focus_watch COMMAND ${_x11_xvfb} ${_x11_dir}/focus_watch.sh $<TARGET_FILE:x11_focus_driver>)
+add_test(NAME x11_focus_watch_no_wm
+         COMMAND env XVFB_NO_WM=1 ${_x11_xvfb} ${_x11_dir}/focus_watch.sh $<TARGET_FILE:x11_focus_driver>)
+set_tests_properties(x11_focus_watch x11_focus_watch_no_wm PROPERTIES LABELS e2e TIMEOUT 90)

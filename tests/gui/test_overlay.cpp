@@ -90,6 +90,25 @@ private slots:
         QCOMPARE(o->overlay->pos(), corner);
     }
 
+    // The status of a hold for the focus names a window, whose title may be long: the overlay
+    // then moves left to stay on the screen, and back once the text is short again.
+    void a_text_too_long_for_the_screen_keeps_it_on_the_screen() {
+        AppFixture f;
+        StatusOverlay *o = f.app->overlay;
+        o->_show_overlay();
+        o->overlay->show();
+        const QPoint corner = o->overlay->pos();
+        const QRect screen = o->overlay->screen()->geometry();
+        o->set_status(
+            QString::fromUtf8("Paused — focus left Quarterly report (final) — LibreOffice"),
+            palette::YELLOW);
+        QTRY_VERIFY(o->overlay->width() > screen.right() + 1 - corner.x());
+        QCOMPARE(o->overlay->geometry().right(), screen.right());
+        QCOMPARE(o->overlay->y(), corner.y());
+        o->set_status(QString::fromUtf8("Typing…"), palette::GREEN);
+        QTRY_COMPARE(o->overlay->pos(), corner);
+    }
+
     void drags_from_any_part_data() {
         QTest::addColumn<int>("part"); // 0 handle, 1 status label, 2 the border
         QTest::newRow("handle") << 0;

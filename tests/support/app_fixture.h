@@ -22,10 +22,13 @@ struct AppFixture {
     std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
     std::shared_ptr<RecordingInjector> injector = std::make_shared<RecordingInjector>(clock.get());
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>(injector);
+    // Window 1, "Target", has the focus unless a test moves it.
+    std::shared_ptr<FakeFocusWatch> focus = std::make_shared<FakeFocusWatch>();
     QWidget *root = new QWidget;
     Quillmere *app = nullptr;
 
     explicit AppFixture(const std::function<void(QuillmereDeps &)> &adjust = {}) {
+        backend->focus = focus;
         QuillmereDeps deps;
         deps.dialogs = dialogs;
         deps.clock = clock;

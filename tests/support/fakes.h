@@ -4,6 +4,7 @@
 // recording injector and a recording view.
 
 #include "core/ports/clock.h"
+#include "core/ports/focus_watch.h"
 #include "core/ports/key_injector.h"
 #include "core/ports/random.h"
 #include "core/typing/run_view.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -150,7 +152,8 @@ public:
     std::atomic<int> active{0}, max_active{0}, prepares{0};
 
     // What an editor shows after these keys: characters insert, Backspace deletes one.
-    std::u32string replay() const {
+    std::u32string replay() const { return replay(keys); }
+    static std::u32string replay(const std::vector<Keystroke> &keys) {
         std::u32string text;
         for (const auto &k : keys) {
             switch (k.kind) {
@@ -187,6 +190,35 @@ private:
         return InjectResult::success();
     }
     Clock *clock_;
+};
+
+// The focus as a test moves it; the change is told on the calling thread, as a backend tells it
+// on its own.
+class FakeFocusWatch : public FocusWatch {
+public:
+    FocusedWindow focused() override {
+        const std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void on_change(std::function<void()> changed) override {
+        const std::lock_guard lock(mutex_);
+        changed_ = std::move(changed);
+    }
+    void focus(std::uint64_t id, std::string title) {
+        std::function<void()> changed;
+        {
+            const std::lock_guard lock(mutex_);
+            now_ = {id, std::move(title)};
+            changed = changed_;
+        }
+        if (changed)
+            changed();
+    }
+
+private:
+    std::mutex mutex_;
+    FocusedWindow now_{1, "Target"};
+    std::function<void()> changed_;
 };
 
 struct StatusReport {

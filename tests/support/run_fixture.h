@@ -17,7 +17,9 @@ struct RunFixture {
     std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>(clock.get());
     std::shared_ptr<RunFlags> flags = std::make_shared<RunFlags>();
     std::shared_ptr<SettingsRecord> settings = std::make_shared<SettingsRecord>();
-    TypingRun run{{flags, settings, clock, random, injector, view}};
+    // Window 1, "Target", has the focus unless a test moves it.
+    std::shared_ptr<FakeFocusWatch> focus = std::make_shared<FakeFocusWatch>();
+    TypingRun run{{flags, settings, clock, random, injector, view, focus}};
 
     explicit RunFixture(double speed = 10, double typo = 0, double word = 0, double sentence = 0,
                         double pause = 0) {
@@ -29,11 +31,12 @@ struct RunFixture {
         settings->set(SettingKey::speed, speed);
     }
     // Start as the Start button does, then run the worker to its end.
-    void start(const std::u32string &text) {
+    void start(const std::u32string &text) { start(RunRequest{text}); }
+    void start(const RunRequest &request) {
         flags->typing = true;
         flags->paused = false;
         flags->stop_flag = false;
-        run._type_worker(text);
+        run._type_worker(request);
     }
 };
 

@@ -3,3 +3,6 @@ quillmere_unit_test(test_imperfections ${CMAKE_CURRENT_LIST_DIR}/test_imperfecti
 quillmere_unit_test(test_control_characters ${CMAKE_CURRENT_LIST_DIR}/test_control_characters.cpp)
 quillmere_unit_test(test_run_controller ${CMAKE_CURRENT_LIST_DIR}/test_run_controller.cpp)
 quillmere_unit_test(test_keystroke_output ${CMAKE_CURRENT_LIST_DIR}/test_keystroke_output.cpp)
+quillmere_unit_test(test_focus_guard ${CMAKE_CURRENT_LIST_DIR}/test_focus_guard.cpp)
+quillmere_unit_test(test_resume ${CMAKE_CURRENT_LIST_DIR}/test_resume.cpp)
+quillmere_unit_test(test_pace_plan ${CMAKE_CURRENT_LIST_DIR}/test_pace_plan.cpp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ports/focus_watch.h"
 #include "core/ports/hotkeys.h"
 #include "core/ports/key_injector.h"
 
@@ -47,6 +48,8 @@ public:
     virtual std::shared_ptr<KeyInjector> injector() = 0;
     // After a ready open: the hotkeys, or none where the backend has no way to bind keys.
     virtual std::unique_ptr<Hotkeys> hotkeys() = 0;
+    // After a ready open: which window has the focus, or none where the backend cannot know.
+    virtual std::shared_ptr<FocusWatch> focus_watch() { return nullptr; }
 };
 
 // One backend a build carries, with the test of whether it fits the session.

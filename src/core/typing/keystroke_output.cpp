@@ -66,6 +66,8 @@ InjectResult KeystrokeOutput::wait_for_released_keys() {
 
 InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call) {
     for (int attempt = 0;; ++attempt) {
+        if (gate_ && !gate_())
+            return InjectResult::stopping();
         if (InjectResult r = wait_for_released_keys(); r.kind != InjectKind::ok)
             return r;
         InjectResult r = call();
@@ -76,27 +78,31 @@ InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call)
     }
 }
 
-void KeystrokeOutput::_type_char(char32_t ch) {
-    if (ch == U'\n') {
-        check(deliver([this] { return injector_->tap(NamedKey::Enter); }));
-    } else if (ch == U'\t') {
-        check(deliver([this] { return injector_->tap(NamedKey::Tab); }));
-    } else if (is_untypable(ch)) {
+bool KeystrokeOutput::_type_char(char32_t ch) {
+    if (is_untypable(ch) && ch != U'\n' && ch != U'\t')
         throw InjectError(code_point_name(ch) + " is not a character");
-    } else {
-        check(deliver([this, ch] { return injector_->type_char(ch); }));
-    }
+    InjectResult r = deliver([this, ch] {
+        return ch == U'\n'   ? injector_->tap(NamedKey::Enter)
+               : ch == U'\t' ? injector_->tap(NamedKey::Tab)
+                             : injector_->type_char(ch);
+    });
+    check(r);
+    return r.sent();
 }
 
-void KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
+int KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
     for (int i = 0; i < n; ++i) {
-        check(deliver([this] { return injector_->tap(NamedKey::Backspace); }));
+        const InjectResult r = deliver([this] { return injector_->tap(NamedKey::Backspace); });
+        check(r);
+        if (!r.sent())
+            return i;
         const double pause = random_->uniform(0.02, 0.06);
         if (hurry)
             clock_->sleep_unless(pause, hurry);
         else
             clock_->sleep(pause);
     }
+    return n;
 }
 
 char32_t KeystrokeOutput::_nearby_key(char32_t ch) {

@@ -38,13 +38,18 @@ public:
     KeystrokeOutput(std::shared_ptr<KeyInjector> injector, std::shared_ptr<Clock> clock,
                     std::shared_ptr<Random> random, std::function<bool()> stopping = {});
 
-    void _type_char(char32_t ch);
-    // With `hurry`, the pause after each press ends as soon as it holds.
-    void _backspace(int n, const std::function<bool()> &hurry = {});
+    // Whether it was sent: a keystroke the gate holds back is not.
+    bool _type_char(char32_t ch);
+    // With `hurry`, the pause after each press ends as soon as it holds. Returns how many were
+    // sent: they end at the first one the gate holds back.
+    int _backspace(int n, const std::function<bool()> &hurry = {});
     char32_t _nearby_key(char32_t ch);
 
     void prepare(std::u32string_view text);
     void end_run();
+    // Asked before every keystroke, and may wait: false holds the keystroke back (the run is
+    // stopping while the focus is away from its target).
+    void set_gate(std::function<bool()> may_send) { gate_ = std::move(may_send); }
 
 private:
     static void check(const InjectResult &result);
@@ -57,6 +62,7 @@ private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Random> random_;
     std::function<bool()> stopping_;
+    std::function<bool()> gate_;
 };
 
 } // namespace quillmere

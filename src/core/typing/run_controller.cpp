@@ -12,11 +12,13 @@ RunController::~RunController() {
         shutdown(10.0);
 }
 
-bool RunController::set_injector(std::shared_ptr<KeyInjector> injector) {
+bool RunController::set_injector(std::shared_ptr<KeyInjector> injector,
+                                 std::shared_ptr<FocusWatch> focus) {
     reap();
     if (!workers_.empty() || shut_down_)
         return false;
     deps_.injector = std::move(injector);
+    deps_.focus = std::move(focus);
     run_ = std::make_shared<TypingRun>(deps_);
     return true;
 }
@@ -31,7 +33,13 @@ void RunController::reap() {
     });
 }
 
-bool RunController::start(std::u32string text) {
+std::optional<ResumePoint> RunController::resume_point() const {
+    if (deps_.flags->typing)
+        return std::nullopt;
+    return run_->resume_point();
+}
+
+bool RunController::start(RunRequest request) {
     RunFlags &flags = *deps_.flags;
     if (shut_down_ || flags.typing || !deps_.injector)
         return false;
@@ -42,8 +50,10 @@ bool RunController::start(std::u32string text) {
     auto ended = std::make_shared<Ended>();
     // A worker whose last run still gives back its keys may be alive: the run's injector lock
     // makes this one wait for it before its first keystroke.
-    std::thread thread([run = run_, ended, text = std::move(text)] {
-        run->_type_worker(text);
+    flags.focus_held = false;
+    flags.adopt_focus = false;
+    std::thread thread([run = run_, ended, request = std::move(request)] {
+        run->_type_worker(request);
         const std::lock_guard lock(ended->mutex);
         ended->ended = true;
         ended->cv.notify_all();
@@ -58,15 +68,10 @@ void RunController::stop() {
 }
 
 std::optional<bool> RunController::toggle_pause() {
-    RunFlags &flags = *deps_.flags;
-    if (!flags.typing)
-        return std::nullopt;
-    // One atomic flip: start() may write the flag on the UI thread meanwhile.
-    bool was_paused = flags.paused.load();
-    while (!flags.paused.compare_exchange_weak(was_paused, !was_paused)) {
-    }
-    deps_.clock->wake();
-    return !was_paused;
+    const std::optional<bool> paused = quillmere::toggle_pause(*deps_.flags);
+    if (paused)
+        deps_.clock->wake();
+    return paused;
 }
 
 bool RunController::shutdown(double limit) {

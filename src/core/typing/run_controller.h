@@ -26,17 +26,24 @@ public:
 
     const std::shared_ptr<RunFlags> &flags() const { return deps_.flags; }
 
-    // UI thread: the injector for the runs to come, once the input backend is ready. False
-    // (and nothing changes) while a worker is alive: it uses the one it started with.
-    bool set_injector(std::shared_ptr<KeyInjector> injector);
+    // UI thread: the injector for the runs to come, and the backend's focus watch (null when
+    // it cannot know the focus), once the input backend is ready. False (and nothing changes)
+    // while a worker is alive: it uses the ones it started with.
+    bool set_injector(std::shared_ptr<KeyInjector> injector,
+                      std::shared_ptr<FocusWatch> focus = nullptr);
+    bool can_watch_focus() const { return run_->can_watch_focus(); }
 
-    // UI thread: starts a run of `text` on a worker thread of its own. False while a run is
-    // going, and after shutdown.
-    bool start(std::u32string text);
+    // UI thread: starts a run on a worker thread of its own. False while a run is going, and
+    // after shutdown.
+    bool start(RunRequest request);
+    bool start(std::u32string text) { return start(RunRequest{std::move(text)}); }
+    // Where the last run left its text when it did not type all of it, once it has ended.
+    std::optional<ResumePoint> resume_point() const;
     // Any thread: ends the run at once, whatever it is waiting for.
     void stop();
     // Any thread: pauses or resumes a run that is going and returns whether it is now paused;
-    // nothing when no run is going.
+    // nothing when no run is going. A run holding because the focus left its target goes on
+    // into the window focused now.
     std::optional<bool> toggle_pause();
 
     // The end of the process: stops the run and waits up to `limit` seconds for every worker

@@ -14,6 +14,10 @@ std::string status_text(const RunStatus &status) {
         return "Thinking… (" + _fmt_time(status.pause_left) + ")";
     case RunStatus::Kind::paused:
         return "Paused";
+    case RunStatus::Kind::focus_lost:
+        return "Paused — focus left " + (status.reason.empty()
+                                             ? std::string("the window it was typing into")
+                                             : status.reason);
     case RunStatus::Kind::done:
         return "✓ Done!";
     case RunStatus::Kind::stopped:

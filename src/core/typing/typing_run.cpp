@@ -1,6 +1,7 @@
 #include "core/typing/typing_run.h"
 
 #include "core/typing/grapheme.h"
+#include "core/typing/pace_plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,22 +13,24 @@ namespace quillmere {
 
 namespace {
 
-bool is_word_boundary(char32_t ch) {
-    return ch == U' ' || ch == U'\n' || ch == U'\t';
-}
-bool is_sentence_end(char32_t ch) {
-    return ch == U'.' || ch == U'!' || ch == U'?' || ch == U'\n';
-}
+// A hold for the focus waits for a change, a stop or F6; this only bounds a single sleep.
+constexpr double HOLD_STEP = 3600;
 
 } // namespace
 
 struct TypingRun::RunState {
     std::u32string_view text;
     std::vector<bool> boundaries; // of `text`, see cluster_boundaries
-    std::size_t typed_to = 0;     // the target holds text[0, typed_to)
+    std::size_t typed_to = 0;     // text[0, typed_to) has been typed, retypes aside
+    std::size_t held = 0;         // the target holds text[0, held) ...
+    int junk = 0;                 // ... then this many characters that are not the text's
     std::u32string word_buf;
     std::u32string sentence_buf;
     long long words_done = 0;
+    long long typed = 0;
+    bool typing = false;   // the countdown is over
+    double start_time = 0; // when typing began, less the time earlier runs of the text took
+    double deadline = 0;   // runs at their own pace: when the text should be done, holds aside
 
     // Whether the last n characters typed can be erased without taking more with them.
     bool erasable_tail(std::size_t n) const {
@@ -37,13 +40,20 @@ struct TypingRun::RunState {
 
 TypingRun::TypingRun(RunDeps deps)
     : deps_(std::move(deps)), out_(deps_.injector, deps_.clock, deps_.random,
-                                   [flags = deps_.flags] { return flags->stop_flag.load(); }) {
+                                   [flags = deps_.flags] { return flags->stop_flag.load(); }),
+      guard_(deps_.focus) {
     // The injector's own waits (for a spare key, for a held modifier) end on a stop too.
     if (deps_.injector)
         deps_.injector->set_stop_check([flags = deps_.flags] { return flags->stop_flag.load(); });
+    // A change of focus ends the wait the run is in, so it holds before its next keystroke.
+    if (deps_.focus)
+        deps_.focus->on_change([clock = deps_.clock] { clock->wake(); });
+    out_.set_gate([this] { return focus_gate(); });
 }
 
 void TypingRun::_set_status(const RunStatus &status) {
+    if (status.kind != RunStatus::Kind::focus_lost)
+        last_shown_ = status;
     deps_.view->status(status);
 }
 
@@ -52,6 +62,7 @@ void TypingRun::_update_progress(double pct, double eta_sec) {
 }
 
 void TypingRun::_finish(const RunStatus &status) {
+    guard_.disarm();
     deps_.flags->typing = false;
     deps_.flags->paused = false;
     // After the flags: an F6 that still saw the run going then posts its "Paused" before this
@@ -60,28 +71,79 @@ void TypingRun::_finish(const RunStatus &status) {
     deps_.view->finished();
 }
 
+std::optional<ResumePoint> TypingRun::resume_point() const {
+    const std::lock_guard lock(point_mutex_);
+    return point_;
+}
+
 bool TypingRun::_aborted() {
     RunFlags &flags = *deps_.flags;
     if (flags.stop_flag)
         return true;
+    const double held_from = deps_.clock->now();
     while (flags.paused) {
         if (flags.stop_flag)
             return true;
         deps_.clock->sleep_unless(0.05, [&flags] { return flags.stop_flag || !flags.paused; });
         restart_pacing();
     }
+    held_total_ += deps_.clock->now() - held_from;
     return flags.stop_flag;
 }
 
 bool TypingRun::wait(double seconds, Wake wake) {
     const RunFlags &flags = *deps_.flags;
-    return deps_.clock->sleep_unless(seconds, [&flags, wake] {
-        return flags.stop_flag || (wake == Wake::on_stop_or_pause && flags.paused);
+    return deps_.clock->sleep_unless(seconds, [this, &flags, wake] {
+        return flags.stop_flag || guard_.away() || (wake == Wake::on_stop_or_pause && flags.paused);
     });
 }
 
+bool TypingRun::focus_gate() {
+    if (!guard_.away_now())
+        return true;
+    RunFlags &flags = *deps_.flags;
+    Clock &clock = *deps_.clock;
+    const double held_from = clock.now();
+    flags.adopt_focus = false;
+    flags.focus_held = true;
+    _set_status({RunStatus::Kind::focus_lost, 0, 0, guard_.title()});
+    bool go = true;
+    for (;;) {
+        if (flags.adopt_focus) {
+            guard_.adopt();
+            break;
+        }
+        // Nothing more reaches the target: what a stop cut short, a resume completes.
+        if (flags.stop_flag) {
+            go = false;
+            break;
+        }
+        if (guard_.away()) {
+            clock.sleep_unless(
+                HOLD_STEP, [&] { return flags.stop_flag || flags.adopt_focus || !guard_.away(); });
+            continue;
+        }
+        // Back: the user may only be passing through, or the window still raising.
+        if (clock.sleep_unless(FOCUS_SETTLE, [&] {
+                return flags.stop_flag || flags.adopt_focus || guard_.away();
+            }))
+            continue;
+        if (!guard_.away_now())
+            break;
+        // The change that takes it away again is still on its way to the watch.
+        clock.sleep_unless(FOCUS_SETTLE, [&] { return flags.stop_flag || flags.adopt_focus; });
+    }
+    flags.focus_held = false;
+    flags.adopt_focus = false;
+    held_total_ += clock.now() - held_from;
+    restart_pacing();
+    if (go)
+        _set_status(last_shown_);
+    return go;
+}
+
 double TypingRun::_char_delay() {
-    const double speed = deps_.settings->get(SettingKey::speed);
+    const double speed = speed_ > 0 ? speed_ : deps_.settings->get(SettingKey::speed);
     if (speed == 0)
         throw std::runtime_error("Speed is 0; set it above 0 to type");
     const double base = 1.0 / speed;
@@ -115,10 +177,18 @@ bool TypingRun::chance(SettingKey key) {
 
 bool TypingRun::_thinking_pause(double duration) {
     Clock &clock = *deps_.clock;
-    const double end = clock.now() + duration;
+    double end = clock.now() + duration;
     while (clock.now() < end) {
         if (deps_.flags->stop_flag)
             return true;
+        if (guard_.away()) {
+            // The pause stands still while the run holds for the focus.
+            const double held_before = held_total_;
+            if (!focus_gate())
+                return true;
+            end += held_total_ - held_before;
+            continue;
+        }
         const double remaining = std::max(0.0, end - clock.now());
         _set_status({RunStatus::Kind::thinking, 0, remaining});
         wait(std::min(1.0, remaining + 0.01), Wake::on_stop);
@@ -139,40 +209,54 @@ bool TypingRun::boundary_pause(const RunState &state) {
     return false;
 }
 
-bool TypingRun::maybe_typo(const RunState &state, char32_t ch) {
+bool TypingRun::maybe_typo(RunState &state, char32_t ch) {
     if (!is_letter(ch) || !chance(SettingKey::typo_chance))
         return false;
     const char32_t wrong = out_._nearby_key(ch);
     if (!stands_alone(state.text.substr(0, state.typed_to), wrong))
         return false;
-    out_._type_char(wrong);
+    if (!out_._type_char(wrong))
+        return true;
+    ++state.junk;
     wait(deps_.random->uniform(0.15, 0.55), Wake::on_stop_or_pause);
     // The wrong letter goes even when stopping, so the target holds a part of the text.
-    erase(1);
+    erase(state, 1);
     wait(deps_.random->uniform(0.05, 0.25), Wake::on_stop_or_pause);
     restart_pacing();
     return true;
 }
 
-void TypingRun::erase(int n) {
+void TypingRun::erase(RunState &state, int n) {
     const RunFlags &flags = *deps_.flags;
-    out_._backspace(n, [&flags] { return flags.stop_flag.load(); });
+    const int sent = out_._backspace(n, [&flags] { return flags.stop_flag.load(); });
+    // An editor takes back the last character first: a typo's letter, then the text's.
+    const int from_junk = std::min(sent, state.junk);
+    state.junk -= from_junk;
+    state.held -= static_cast<std::size_t>(sent - from_junk);
 }
 
-void TypingRun::retype(const std::u32string &chars, double before_lo, double before_hi,
-                       double after_lo, double after_hi) {
+void TypingRun::type_own(RunState &state, char32_t ch) {
+    if (out_._type_char(ch))
+        ++state.held;
+}
+
+void TypingRun::retype(RunState &state, const std::u32string &chars, double before_lo,
+                       double before_hi, double after_lo, double after_hi) {
     // A stop or pause before the erasure drops the retype; one during it leaves what stands
     // a part of the text, and a pause after it holds before the characters come back.
     if (wait(deps_.random->uniform(before_lo, before_hi), Wake::on_stop_or_pause))
         return;
-    erase(static_cast<int>(chars.size()));
+    erase(state, static_cast<int>(chars.size()));
     wait(deps_.random->uniform(after_lo, after_hi), Wake::on_stop_or_pause);
     restart_pacing();
     for (char32_t c : chars) {
         if (_aborted())
             return;
         const double sent_at = deps_.clock->now();
-        out_._type_char(c);
+        const std::size_t before = state.held;
+        type_own(state, c);
+        if (state.held == before)
+            return;
         pace_from(sent_at);
     }
 }
@@ -182,7 +266,7 @@ void TypingRun::word_step(RunState &state, char32_t ch) {
     if (!is_word_boundary(ch) || state.word_buf.size() <= 2)
         return;
     if (chance(SettingKey::word_retype) && state.erasable_tail(state.word_buf.size()))
-        retype(state.word_buf, 0.2, 0.6, 0.3, 0.8);
+        retype(state, state.word_buf, 0.2, 0.6, 0.3, 0.8);
     ++state.words_done;
     state.word_buf.clear();
 }
@@ -195,13 +279,14 @@ void TypingRun::sentence_step(RunState &state, char32_t ch) {
         const auto drawn = static_cast<std::size_t>(deps_.random->integer(15, 45));
         const std::size_t n = std::min(state.sentence_buf.size(), drawn);
         if (state.erasable_tail(n))
-            retype(state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5, 1.5);
+            retype(state, state.sentence_buf.substr(state.sentence_buf.size() - n), 0.3, 0.8, 0.5,
+                   1.5);
     }
     state.sentence_buf.clear();
 }
 
 TypingRun::Outcome TypingRun::countdown() {
-    for (int r = 5; r >= 1; --r) {
+    for (int r = COUNTDOWN_STEPS; r >= 1; --r) {
         if (deps_.flags->stop_flag)
             return Outcome::stopped;
         _set_status({RunStatus::Kind::countdown, r});
@@ -211,19 +296,24 @@ TypingRun::Outcome TypingRun::countdown() {
     return Outcome::done;
 }
 
-TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
+double TypingRun::time_remaining(const RunState &state, double elapsed) const {
+    const auto left = static_cast<double>(state.text.size()) - static_cast<double>(state.typed);
+    // At its own pace the run keeps to the end it was planned for, pushed back by its holds.
+    if (speed_ > 0)
+        return std::max(0.0, state.deadline + held_total_ - deps_.clock->now());
+    return left * (elapsed / static_cast<double>(state.typed));
+}
+
+TypingRun::Outcome TypingRun::type_text(RunState &state) {
     Clock &clock = *deps_.clock;
+    const std::u32string_view text = state.text;
     const auto total = static_cast<long long>(text.size());
     const long long report_every = std::max(1LL, total / 200);
-    long long typed = 0;
-    const double start_time = clock.now();
     restart_pacing();
-    RunState state;
-    state.text = text;
-    state.boundaries = cluster_boundaries(text);
     _set_status({RunStatus::Kind::typing});
 
-    for (char32_t ch : text) {
+    for (std::size_t i = state.held; i < text.size(); ++i) {
+        const char32_t ch = text[i];
         if (_aborted())
             return Outcome::stopped;
         if (is_word_boundary(ch) && boundary_pause(state))
@@ -233,44 +323,77 @@ TypingRun::Outcome TypingRun::type_text(const std::u32string &text) {
             return Outcome::stopped;
 
         const double sent_at = clock.now();
-        out_._type_char(ch);
+        if (!out_._type_char(ch))
+            return Outcome::stopped;
+        ++state.held;
         ++state.typed_to;
         state.word_buf.push_back(ch);
         state.sentence_buf.push_back(ch);
-        ++typed;
+        ++state.typed;
         pace_from(sent_at);
 
         word_step(state, ch);
         sentence_step(state, ch);
 
-        if (typed % report_every == 0 || typed == total) {
-            const double elapsed = clock.now() - start_time;
-            _update_progress(static_cast<double>(typed) / static_cast<double>(total) * 100.0,
-                             static_cast<double>(total - typed) *
-                                 (elapsed / static_cast<double>(typed)));
+        if (state.typed % report_every == 0 || state.typed == total) {
+            const double elapsed = clock.now() - state.start_time;
+            _update_progress(static_cast<double>(state.typed) / static_cast<double>(total) * 100.0,
+                             time_remaining(state, elapsed));
         }
     }
     return Outcome::done;
 }
 
-void TypingRun::_type_worker(const std::u32string &text) {
+void TypingRun::_type_worker(const RunRequest &request) {
     std::unique_lock<std::mutex> injector_lock(injector_mutex_, std::defer_lock);
     RunStatus last{RunStatus::Kind::stopped};
+    RunState state;
+    state.text = request.text;
+    state.held = state.typed_to = std::min(request.resume.from, request.text.size());
+    state.typed = static_cast<long long>(state.held);
+    state.junk = request.resume.erase_first;
+    state.words_done = state.held > 0 ? 1 : 0;
+    speed_ = request.speed;
+    held_total_ = 0;
+    guard_.disarm();
+    bool done = false;
     try {
-        if (countdown() == Outcome::stopped) {
-            _finish(last);
-            return;
-        }
-        injector_lock.lock();
-        out_.prepare(text);
-        if (type_text(text) == Outcome::done) {
-            _update_progress(100, 0);
-            last = {RunStatus::Kind::done};
+        if (countdown() == Outcome::done) {
+            // The window focused now is the one the user put the focus in during the countdown.
+            guard_.arm(request.focus_guard);
+            state.typing = true;
+            state.start_time = deps_.clock->now() - request.resume.elapsed;
+            if (speed_ > 0) {
+                const auto randomness =
+                    static_cast<double>(deps_.settings->get_int(SettingKey::randomness));
+                state.deadline =
+                    deps_.clock->now() + expected_cost(request.text, *deps_.settings, state.held)
+                                             .seconds_at(speed_, randomness);
+            }
+            injector_lock.lock();
+            out_.prepare(std::u32string_view(request.text).substr(state.held));
+            state.boundaries = cluster_boundaries(request.text);
+            // What a stop left of a typo goes first, so the target holds a part of the text.
+            erase(state, state.junk);
+            if (state.junk == 0 && type_text(state) == Outcome::done) {
+                _update_progress(100, 0);
+                last = {RunStatus::Kind::done};
+                done = true;
+            }
         }
     } catch (const std::exception &e) {
         last = {RunStatus::Kind::failed, 0, 0, e.what()};
     } catch (...) {
         last = {RunStatus::Kind::failed, 0, 0, "unexpected failure"};
+    }
+    {
+        const std::lock_guard lock(point_mutex_);
+        if (done)
+            point_.reset();
+        else
+            point_ = ResumePoint{state.held, state.junk,
+                                 state.typing ? deps_.clock->now() - state.start_time
+                                              : request.resume.elapsed};
     }
     // The run is over once its last keystroke is out: F6 now starts a new run instead of
     // pausing this one. Remapped keys go back after that, once the target has read the last

@@ -1,18 +1,28 @@
 #pragma once
 
 #include "core/ports/clock.h"
+#include "core/ports/focus_watch.h"
 #include "core/ports/key_injector.h"
 #include "core/ports/random.h"
 #include "core/settings/settings_record.h"
+#include "core/typing/focus_guard.h"
 #include "core/typing/keystroke_output.h"
 #include "core/typing/run_flags.h"
 #include "core/typing/run_view.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace quillmere {
+
+inline bool is_word_boundary(char32_t ch) {
+    return ch == U' ' || ch == U'\n' || ch == U'\t';
+}
+inline bool is_sentence_end(char32_t ch) {
+    return ch == U'.' || ch == U'!' || ch == U'?' || ch == U'\n';
+}
 
 struct RunDeps {
     std::shared_ptr<RunFlags> flags;
@@ -21,14 +31,41 @@ struct RunDeps {
     std::shared_ptr<Random> random;
     std::shared_ptr<KeyInjector> injector;
     std::shared_ptr<RunView> view;
+    // Which window has the focus; null where the backend cannot know.
+    std::shared_ptr<FocusWatch> focus = nullptr;
+};
+
+// Where a run that did not finish left the target: it holds the text's first `from`
+// characters, then `erase_first` characters that are not the text's (a typo whose erasure the
+// stop cut). `elapsed`, the seconds spent typing so far, carries the time-remaining estimate on.
+struct ResumePoint {
+    std::size_t from = 0;
+    int erase_first = 0;
+    double elapsed = 0;
+    bool operator==(const ResumePoint &) const = default;
+};
+
+// What one run is to do.
+struct RunRequest {
+    std::u32string text;
+    ResumePoint resume = {}; // where to go on from; a fresh run starts at nothing typed
+    // Hold every keystroke while the focus is away from the window focused when the countdown
+    // ended.
+    bool focus_guard = true;
+    // Above 0: characters per second to use instead of the speed setting (finish by a time).
+    double speed = 0;
 };
 
 // One typing run from countdown to finish; _type_worker runs on the worker thread.
 class TypingRun {
 public:
+    // How long the focus must stay back on the target before typing goes on.
+    static constexpr double FOCUS_SETTLE = 0.5;
+
     explicit TypingRun(RunDeps deps);
 
-    void _type_worker(const std::u32string &text);
+    void _type_worker(const RunRequest &request);
+    void _type_worker(const std::u32string &text) { _type_worker(RunRequest{text}); }
     bool _aborted();
     double _char_delay();
     // Clears the run flags, then reports the run's last status and the finish updates.
@@ -37,18 +74,28 @@ public:
     void _update_progress(double pct, double eta_sec);
     bool _thinking_pause(double duration);
 
+    // Where the last run left its text, when it did not type all of it; any thread.
+    std::optional<ResumePoint> resume_point() const;
+    bool can_watch_focus() const { return guard_.can_watch(); }
+
 private:
     struct RunState;
     enum class Outcome { done, stopped };
 
-    // Every wait of a run ends at once on a stop; the ones a pause should cut, on a pause too.
+    // Every wait of a run ends at once on a stop, and when the focus leaves the target; the
+    // ones a pause should cut, on a pause too.
     enum class Wake { on_stop, on_stop_or_pause };
     // Whether it was cut short.
     bool wait(double seconds, Wake wake);
-    // Backspaces, quickly once a stop is asked for.
-    void erase(int n);
+    // Before every keystroke: holds while the focus is away from the target, and until it has
+    // been back for FOCUS_SETTLE; false when the run stops meanwhile.
+    bool focus_gate();
+    // Backspaces, quickly once a stop is asked for; what they took from the target.
+    void erase(RunState &state, int n);
+    // Types one character of the text, or of a retype.
+    void type_own(RunState &state, char32_t ch);
     Outcome countdown();
-    Outcome type_text(const std::u32string &text);
+    Outcome type_text(RunState &state);
     bool chance(SettingKey key);
     // Sleeps so that the next keystroke comes one delay after the last one was due, but never
     // less than half a delay after `sent_at`.
@@ -56,21 +103,28 @@ private:
     void restart_pacing() { restart_ = true; }
     bool boundary_pause(const RunState &state);
     // Whether a typo was typed and erased.
-    bool maybe_typo(const RunState &state, char32_t ch);
-    void retype(const std::u32string &chars, double before_lo, double before_hi, double after_lo,
-                double after_hi);
+    bool maybe_typo(RunState &state, char32_t ch);
+    void retype(RunState &state, const std::u32string &chars, double before_lo, double before_hi,
+                double after_lo, double after_hi);
     void word_step(RunState &state, char32_t ch);
     void sentence_step(RunState &state, char32_t ch);
+    double time_remaining(const RunState &state, double elapsed) const;
 
     RunDeps deps_;
     KeystrokeOutput out_;
+    FocusGuard guard_;
     // When the latest keystroke was due, and whether the schedule starts afresh at the next
     // one; the worker's alone.
     double last_due_ = 0;
     bool restart_ = true;
+    double speed_ = 0;       // the run's own pace, or 0 for the speed setting
+    double held_total_ = 0;  // seconds this run has held, by F6 or for the focus
+    RunStatus last_shown_{}; // what the status showed before the focus went away
     // Held from prepare to end_run, so a run started while the last one still gives back its
     // keys waits for it: one thread at a time uses the injector.
     std::mutex injector_mutex_;
+    mutable std::mutex point_mutex_;
+    std::optional<ResumePoint> point_;
 };
 
 } // namespace quillmere

@@ -54,11 +54,13 @@ public:
     int opens = 0;
     std::shared_ptr<FakeKeyboard> keyboard = std::make_shared<FakeKeyboard>();
     bool has_hotkeys = true;
+    std::shared_ptr<FocusWatch> focus; // none: the backend cannot know the focus
 
     std::string name() const override { return name_; }
     void open(std::function<void(OpenResult)> done) override;
     std::shared_ptr<KeyInjector> injector() override { return injector_; }
     std::unique_ptr<Hotkeys> hotkeys() override;
+    std::shared_ptr<FocusWatch> focus_watch() override { return focus; }
 
 private:
     std::shared_ptr<KeyInjector> injector_;

@@ -26,12 +26,23 @@ public:
 
     std::unique_ptr<Hotkeys> hotkeys() override { return make_x11_hotkeys(kind(), grab_); }
 
+    std::shared_ptr<FocusWatch> focus_watch() override {
+        // One for the process: its thread waits on a connection of its own.
+        if (!focus_opened_) {
+            focus_opened_ = true;
+            focus_ = make_x11_focus_watch(kind());
+        }
+        return focus_;
+    }
+
 private:
     SessionKind kind() const { return classify_session(env_); }
 
     SessionEnv env_;
     std::shared_ptr<GrabWatchLink> grab_ = std::make_shared<GrabWatchLink>();
     std::shared_ptr<KeyInjector> injector_;
+    bool focus_opened_ = false;
+    std::shared_ptr<FocusWatch> focus_;
 };
 
 } // namespace

@@ -11,7 +11,8 @@
 
 namespace quillmere::x11 {
 
-// The X11 backend for the registry: XTest keystrokes and root-window hotkey grabs.
+// The X11 backend for the registry: XTest keystrokes, root-window hotkey grabs and the watch of
+// the focused window.
 BackendCandidate x11_candidate();
 
 // Its parts, which share `grab`: the hotkeys note there which keystrokes reached their grab,
@@ -23,5 +24,8 @@ struct OpenedInjector {
 OpenedInjector open_xtest_injector(SessionKind kind, const std::string &display,
                                    std::shared_ptr<GrabWatchLink> grab);
 std::unique_ptr<Hotkeys> make_x11_hotkeys(SessionKind kind, std::shared_ptr<GrabWatchLink> grab);
+// Watches the focus on a display connection of its own; null under XWayland, whose server does
+// not see Wayland windows take the focus, and when the display cannot be reached.
+std::shared_ptr<FocusWatch> make_x11_focus_watch(SessionKind kind);
 
 } // namespace quillmere::x11

@@ -1,6 +1,7 @@
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/session_check.h"
+#include "platform/x11/wake_pipe.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
@@ -15,9 +16,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 namespace quillmere::x11 {
 
@@ -29,12 +28,6 @@ struct Bound {
     KeyCode keycode = 0; // 0 when not grabbed
     bool down = false;
 };
-
-// Wakes the hotkey thread; a full pipe means a wake-up is pending already.
-void poke(int fd) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
-}
 
 class X11Hotkeys final : public Hotkeys {
 public:
@@ -48,12 +41,9 @@ public:
         }
         if (thread_.joinable()) {
             quitting_ = true;
-            poke(wake_[1]);
+            wake_.poke();
             thread_.join();
         }
-        for (int fd : wake_)
-            if (fd >= 0)
-                close(fd);
         close_display(dpy_);
     }
 
@@ -74,11 +64,11 @@ public:
         if (!dpy_)
             return none_bound("Cannot connect to the X display, so " + names_of(actions) +
                               " cannot be registered; use the Start and Stop buttons.");
-        if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        if (!wake_.open())
             return none_bound(names_of(actions) +
                               " could not be registered (no wake-up pipe); use the Stop button.");
         on_event_ = std::move(on_event);
-        watch_ = std::make_shared<GrabWatch>([fd = wake_[1]] { poke(fd); });
+        watch_ = std::make_shared<GrabWatch>([fd = wake_.write_end()] { WakePipe::poke(fd); });
 
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &supported);
@@ -157,7 +147,8 @@ private:
     }
 
     void run() {
-        std::array<pollfd, 2> fds{{{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+        std::array<pollfd, 2> fds{
+            {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_.read_end(), POLLIN, 0}}};
         std::uint64_t question = 0;
         for (;;) {
             while (!connection_lost(dpy_) && XPending(dpy_) > 0) {
@@ -175,9 +166,7 @@ private:
             if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents) {
-                char bytes[64];
-                while (read(wake_[0], bytes, sizeof bytes) > 0) {
-                }
+                wake_.drain();
                 if (quitting_)
                     return;
                 // The injector asks whether a keystroke reached the grab. After this round
@@ -227,7 +216,7 @@ private:
     }
 
     Display *dpy_ = nullptr;
-    std::array<int, 2> wake_{-1, -1};
+    WakePipe wake_;
     SessionKind kind_;
     std::shared_ptr<GrabWatchLink> grab_;
     std::function<void(const std::string &, KeyEdge)> on_event_;

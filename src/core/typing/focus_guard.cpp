@@ -1,0 +1,32 @@
+#include "core/typing/focus_guard.h"
+
+namespace quillmere {
+
+void FocusGuard::arm(bool on) {
+    if (!on || !watch_) {
+        armed_ = false;
+        return;
+    }
+    FocusedWindow now = watch_->focused_now();
+    {
+        const std::lock_guard lock(mutex_);
+        title_ = std::move(now.title);
+    }
+    target_ = now.id;
+    armed_ = true;
+}
+
+bool FocusGuard::away() const {
+    return armed_ && watch_->focused().id != target_;
+}
+
+bool FocusGuard::away_now() const {
+    return armed_ && watch_->focused_now().id != target_;
+}
+
+std::string FocusGuard::title() const {
+    const std::lock_guard lock(mutex_);
+    return title_;
+}
+
+} // namespace quillmere

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ports/focus_watch.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quillmere {
+
+// The window a run types into, and whether the keyboard focus has left it. Used by the typing
+// worker; a guard without a watch (the backend cannot know the focus) is never away.
+class FocusGuard {
+public:
+    explicit FocusGuard(std::shared_ptr<FocusWatch> watch) : watch_(std::move(watch)) {}
+
+    bool can_watch() const { return watch_ != nullptr; }
+    // Takes the window focused now as the target; with `on` false the guard stays off.
+    void arm(bool on);
+    void disarm() { armed_ = false; }
+    // The target is the window focused now (F6 while held).
+    void adopt() { arm(true); }
+    // Whether the run holds keystrokes back: armed, and another window has the focus, as last
+    // seen (cheap, for the run's waits) or at this moment (before a keystroke).
+    bool away() const;
+    bool away_now() const;
+    std::string title() const;
+
+private:
+    std::shared_ptr<FocusWatch> watch_;
+    std::atomic<bool> armed_{false};
+    std::atomic<std::uint64_t> target_{0};
+    mutable std::mutex mutex_;
+    std::string title_;
+};
+
+} // namespace quillmere
