@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -168,6 +169,11 @@ void Quillmere::build_settings_section(QVBoxLayout *content) {
     slider(sentence_retype_var);
     heading("─ Thinking pauses", 8);
     slider(pause_chance_var);
+    // The other rows keep the room of the speed's wpm column, so every slider has one length.
+    for (const auto &[key, row] : slider_rows)
+        if (key != SettingKey::speed)
+            row->layout()->addItem(
+                new QSpacerItem(wpm_label->width(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 
     auto *duration = new QHBoxLayout;
     duration->setContentsMargins(0, 3, 0, 3);

@@ -21,8 +21,9 @@ wait_for 30 "the main window was not painted" main_painted
 # moves it up one page.
 trough() { read -r gx0 gy0 gx1 _ _ < <($SCREEN bbox 313145 $((wx + 300)) $((wy + 280)) $((wx + 560)) $((wy + 380))); }
 wait_for 30 "no slider trough" trough
-label_box="$((wx + 560)) $gy0 $((wx + 630)) $((gy0 + 14))"
-label_pixels() { import -window root -crop "70x15+$((wx + 560))+$gy0" -depth 8 rgb:-; }
+# The speed's value and its words a minute, right of the trough.
+label_box="$((gx1 + 3)) $gy0 $((gx1 + 153)) $((gy0 + 14))"
+label_pixels() { import -window root -crop "150x15+$((gx1 + 3))+$gy0" -depth 8 rgb:-; }
 label_pixels >"$HOME/label_initial.rgb"
 click $((gx1 - 5)) $((gy0 + 7))
 label_changed() { ! cmp -s "$HOME/label_initial.rgb" <(label_pixels); }
