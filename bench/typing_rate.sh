@@ -136,7 +136,7 @@ want=$(stat -c %s "$HOME/mixed.txt")
 watch_mapping() {
   "$build/bench/bench_mapping_watch" >"$HOME/mapping.out" 2>&1 &
   mapping_pid=$!
-  poll_until 10 grep -q '^watching' "$HOME/mapping.out" || echo "(the mapping watcher did not start in 10 s)" >&2
+  poll_until 10 grep -qs '^watching' "$HOME/mapping.out" || echo "(the mapping watcher did not start in 10 s)" >&2
 }
 mapping_changes() {
   kill "$mapping_pid" 2>/dev/null; wait "$mapping_pid" 2>/dev/null
