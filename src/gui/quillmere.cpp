@@ -70,6 +70,12 @@ const std::vector<HotkeyAction> &hotkey_actions() {
     return actions;
 }
 
+QString pace_text(double speed) {
+    return QStringLiteral("Pace: %1 chars/sec (%2 wpm)")
+        .arg(speed, 0, 'f', 1)
+        .arg(std::lround(words_per_minute(speed)));
+}
+
 std::u32string to_u32(const QString &text) {
     const QList<uint> units = text.toUcs4();
     return {units.begin(), units.end()};
@@ -379,10 +385,7 @@ bool Quillmere::begin_run(RunRequest request, bool fresh) {
         time_label->setText(QStringLiteral("Time remaining: –"));
     }
     if (speed > 0)
-        run_panel->show_pace(QStringLiteral("Pace: %1 chars/sec (%2 wpm)")
-                                 .arg(speed, 0, 'f', 1)
-                                 .arg(std::lround(words_per_minute(speed))),
-                             ACCENT);
+        run_panel->show_pace(pace_text(speed), ACCENT);
     overlay->_show_overlay();
     return true;
 }
@@ -417,10 +420,7 @@ void Quillmere::update_pace() {
     }
     const PacePlan plan = plan_pace(to_u32(text), *settings, *seconds);
     if (plan.fits)
-        run_panel->show_pace(QStringLiteral("Pace: %1 chars/sec (%2 wpm)")
-                                 .arg(plan.speed, 0, 'f', 1)
-                                 .arg(std::lround(words_per_minute(plan.speed))),
-                             FG_DIM);
+        run_panel->show_pace(pace_text(plan.speed), FG_DIM);
     else
         run_panel->show_pace(QStringLiteral("Possible: %1 to %2")
                                  .arg(QString::fromStdString(_fmt_time(plan.shortest)),
