@@ -194,6 +194,35 @@ std::array<Keysym, 2> spare_keysyms(char32_t cp) {
     return {ks, ks};
 }
 
+std::optional<int> four_level_spare_type(const KeymapSnapshot &map) {
+    const ModifierKeys mk = modifier_keys(map);
+    if (!mk.level3 || !mk.level3_mask)
+        return std::nullopt;
+    const unsigned mask = SHIFT_MASK | LOCK_MASK | mk.level3_mask;
+    const auto level_of = [](const KeyType &type, unsigned mods) {
+        for (const KeyTypeEntry &e : type.entries)
+            if (e.mods == (mods & type.mods_mask))
+                return e.level;
+        return 0;
+    };
+    for (std::size_t t = 0; t < map.types.size(); ++t) {
+        const KeyType &type = map.types[t];
+        // Eight-level types can look the same while their fifth level is unbound.
+        if (type.mods_mask != mask || type.levels != 4)
+            continue;
+        bool matches = true;
+        for (unsigned shift : {0u, SHIFT_MASK})
+            for (unsigned lock : {0u, LOCK_MASK})
+                for (unsigned l3 : {0u, mk.level3_mask}) {
+                    const int want = (l3 ? 2 : 0) + ((shift != 0) != (lock != 0) ? 1 : 0);
+                    matches = matches && level_of(type, shift | lock | l3) == want;
+                }
+        if (matches)
+            return static_cast<int>(t);
+    }
+    return std::nullopt;
+}
+
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym) {
     for (int m = 0; m < MODIFIER_COUNT; ++m)
         for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)])

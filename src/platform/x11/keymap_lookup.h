@@ -27,6 +27,7 @@ struct KeyTypeEntry {
 struct KeyType {
     unsigned mods_mask = 0; // modifiers the type looks at
     std::vector<KeyTypeEntry> entries;
+    int levels = 0; // how many levels a key of this type has; 0 when not known
 };
 
 enum class GroupOverflow { Wrap, Clamp, Redirect };
@@ -97,6 +98,11 @@ std::vector<Keycode> unused_keycodes(const KeymapSnapshot &map);
 // Lock): a lower/upper pair when the character has case forms, since toolkits apply Caps Lock
 // themselves to a key whose levels are equal; otherwise the same keysym twice.
 std::array<Keysym, 2> spare_keysyms(char32_t cp);
+
+// The key type a four-level spare key gets: Shift and Caps Lock act on levels 1-2 and on 3-4
+// as on letters, the level-three modifier selects 3-4; nothing when the keyboard has no such
+// type or no level-three shift key to press, and spare keys then have two levels.
+std::optional<int> four_level_spare_type(const KeymapSnapshot &map);
 
 // The modifier bit a keysym sits on in the modifier map (Num_Lock, Scroll_Lock), 0 for none.
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);

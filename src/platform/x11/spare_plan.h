@@ -9,15 +9,18 @@
 // Which spare keys to remap, to which characters, and how long to wait first: a pure function
 // of the keys' contents and ages and of the text ahead, so it is testable without a display.
 //
-// Every remap makes each X client (the window manager included) re-read the mapping, and a
-// busy target reads it late, after the key events typed before it. So:
+// Every remap makes each X client (the window manager included) re-read the mapping, at tens
+// of milliseconds of CPU each, and a busy target reads it late, after the key events typed
+// before it. So:
 // - a key level is reused only once it has been left alone for `min_age`, and the run waits
 //   for one rather than reusing one early;
-// - each key carries two characters, one a level (Shift pressed for the second); a character
-//   with case forms takes a whole key, its lower form below its upper, so Shift and Caps Lock
-//   act on it as on any letter;
-// - the characters needed next are mapped in one batch, not one remap each; when nothing is
-//   free the wait for the first key is stretched by `batch_slack` so that more come free;
+// - a key carries two characters, or four where the keyboard has a level-three shift, one a
+//   level; a character with case forms takes a half (two levels), its lower form below its
+//   upper, so Shift and Caps Lock act on it as on any letter;
+// - one remap maps as much of the text ahead as the keys can hold: the run waits for more
+//   levels to come free when that lets the batch reach much farther (each remap is counted
+//   as `remap_cost` of waiting, and the moment with the least cost per character reached
+//   wins);
 // - levels are given up farthest next use first (never needed ahead before anything else;
 //   among equals the least recently used), pinned characters last of all, and a character
 //   ahead takes a level only if what that level holds is needed later than it.
@@ -25,17 +28,19 @@ namespace quillmere::x11 {
 
 using SpareTime = std::chrono::steady_clock::time_point;
 
+constexpr std::size_t MAX_SPARE_LEVELS = 4;
+
 struct SpareKey {
-    std::array<char32_t, 2> ch{};         // per level, 0 when free
-    std::array<SpareTime, 2> last_used{}; // per level, SpareTime{} when never used
-    bool pair = false;                    // both levels hold one character's case forms
+    std::array<char32_t, MAX_SPARE_LEVELS> ch{};         // per level, 0 when free
+    std::array<SpareTime, MAX_SPARE_LEVELS> last_used{}; // per level, SpareTime{} when never
+    std::array<bool, MAX_SPARE_LEVELS / 2> pair{};       // per half: one character's case forms
 };
 
 // A key's contents after the remap.
 struct SpareChange {
     std::size_t key = 0;
-    std::array<char32_t, 2> ch{};
-    bool pair = false;
+    std::array<char32_t, MAX_SPARE_LEVELS> ch{};
+    std::array<bool, MAX_SPARE_LEVELS / 2> pair{};
     bool operator==(const SpareChange &) const = default;
 };
 
@@ -44,21 +49,23 @@ struct SparePlan {
     std::vector<SpareChange> changes; // empty only when no key can take the first character
 };
 
-// The forms a spare key holds for `cp`: {lower, upper} for a character with case forms (the
-// key's two levels), otherwise {cp, 0} (one level).
+// The forms a spare key holds for `cp`: {lower, upper} for a character with case forms (a
+// half's two levels), otherwise {cp, 0} (one level).
 std::array<char32_t, 2> case_forms(char32_t cp);
 
-// `wanted`: distinct characters needing a key, the one to type now first, then the others that
-// lie ahead in the order they come. `ahead`: the text that lies ahead. `pinned`: characters
-// that recur through the whole text, kept on their keys for the run where possible.
-SparePlan plan_spares(const std::vector<SpareKey> &keys, std::u32string_view wanted,
-                      std::u32string_view ahead, std::u32string_view pinned, SpareTime now,
+// `levels`: how many levels each key has (2 or 4). `wanted`: distinct characters needing a
+// key, the one to type now first, then the others that lie ahead in the order they come.
+// `ahead`: the text that lies ahead. `pinned`: characters that recur through the whole text,
+// kept on their keys for the run where possible.
+SparePlan plan_spares(const std::vector<SpareKey> &keys, std::size_t levels,
+                      std::u32string_view wanted, std::u32string_view ahead,
+                      std::u32string_view pinned, SpareTime now,
                       std::chrono::steady_clock::duration min_age,
-                      std::chrono::steady_clock::duration batch_slack);
+                      std::chrono::steady_clock::duration remap_cost);
 
 // The characters of `text` to pin: those needing a spare key (`missing`) that occur at least
-// twice, most frequent first, as many as fill half of `key_count` keys' levels.
+// twice, most frequent first, as many as fill `level_budget` levels.
 std::u32string pinned_characters(std::u32string_view text, std::u32string_view missing,
-                                 std::size_t key_count);
+                                 std::size_t level_budget);
 
 } // namespace quillmere::x11

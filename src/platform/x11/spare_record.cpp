@@ -14,11 +14,14 @@ constexpr std::string_view HEADER = "quillmere spare keys 1";
 std::string format_spare_record(const SpareRecord &record) {
     std::string out(HEADER);
     out += "\npid " + std::to_string(record.pid) + "\n";
-    char line[64];
+    char part[16];
     for (const SpareEntry &e : record.entries) {
-        std::snprintf(line, sizeof line, "%u 0x%x 0x%x\n", unsigned(e.keycode), e.levels[0],
-                      e.levels[1]);
-        out += line;
+        out += std::to_string(unsigned(e.keycode));
+        for (Keysym ks : e.levels) {
+            std::snprintf(part, sizeof part, " 0x%x", ks);
+            out += part;
+        }
+        out += '\n';
     }
     return out;
 }
@@ -32,12 +35,20 @@ std::optional<SpareRecord> parse_spare_record(std::string_view text) {
     if (std::sscanf(line.c_str(), "pid %ld", &record.pid) != 1)
         return std::nullopt;
     while (std::getline(in, line)) {
-        unsigned keycode = 0, a = 0, b = 0;
-        char extra = 0;
-        if (std::sscanf(line.c_str(), "%u 0x%x 0x%x %c", &keycode, &a, &b, &extra) != 3 ||
+        unsigned keycode = 0, a = 0, b = 0, c = 0, d = 0;
+        int two = -1, four = -1;
+        const int n = std::sscanf(line.c_str(), "%u 0x%x 0x%x%n 0x%x 0x%x%n", &keycode, &a, &b,
+                                  &two, &c, &d, &four);
+        // Two levels a key, or four where the keyboard has a level-three shift; nothing after.
+        const int end = n == 5 ? four : n == 3 ? two : -1;
+        if (end < 0 ||
+            line.find_first_not_of(" \t", static_cast<std::size_t>(end)) != std::string::npos ||
             keycode < 8 || keycode > 255)
             return std::nullopt;
-        record.entries.push_back({static_cast<Keycode>(keycode), {a, b}});
+        std::vector<Keysym> levels{a, b};
+        if (n == 5)
+            levels.insert(levels.end(), {c, d});
+        record.entries.push_back({static_cast<Keycode>(keycode), levels});
     }
     return record;
 }
@@ -47,8 +58,7 @@ std::vector<Keycode> keys_still_ours(const SpareRecord &record, const KeymapSnap
     for (const SpareEntry &e : record.entries) {
         const Key *key = map.key(e.keycode);
         // Only group 1 was mapped; a key given groups or levels of its own since is not ours.
-        if (!key || key->groups.size() != 1 || key->groups[0].levels.size() != 2 ||
-            key->groups[0].levels[0] != e.levels[0] || key->groups[0].levels[1] != e.levels[1])
+        if (!key || key->groups.size() != 1 || key->groups[0].levels != e.levels)
             continue;
         if (std::find(out.begin(), out.end(), e.keycode) == out.end())
             out.push_back(e.keycode);

@@ -16,7 +16,7 @@ namespace quillmere::x11 {
 
 struct SpareEntry {
     Keycode keycode = 0;
-    std::array<Keysym, 2> levels{};
+    std::vector<Keysym> levels; // 2 or 4
     bool operator==(const SpareEntry &) const = default;
 };
 

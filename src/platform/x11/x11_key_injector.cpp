@@ -42,18 +42,20 @@ constexpr auto MIN_SPARE_AGE = 1500ms;
 // A browser reads a new mapping some time after MappingNotify and meanwhile takes key events with
 // the old one: a level just remapped is not typed on before this.
 constexpr auto SPARE_SETTLE = 400ms;
-// How much longer than needed to wait for spare keys, so that more of them come free at once.
-constexpr auto BATCH_SLACK = 100ms;
 // Giving a key back is a remap too: the last characters must have been read with our mapping
 // first. A browser on a loaded desktop lost the last ones when they went back after 300 ms, and
 // once in six runs after 1.5 s; the run has reported its end by then, so waiting costs nothing.
 constexpr auto DRAIN = 5s;
 // How often a wait for a spare key looks whether the run is being stopped.
 constexpr auto NAP_STEP = 10ms;
-// How far ahead of the cursor the next batch of spare characters is chosen from, and how far
-// the cursor may skip to find a typed character (typos and retypes send characters that are
-// not next in the text).
-constexpr std::size_t LOOKAHEAD = 64;
+// What a remap is worth in waiting, when choosing whether to wait for more spare levels to come
+// free so that one remap holds more: each makes every client re-read the mapping (tens of
+// milliseconds of a window manager's CPU) and the run waits SPARE_SETTLE after it.
+constexpr auto REMAP_COST = 1s;
+// How far ahead of the cursor the next batch of spare characters is chosen from (far enough for
+// a batch to fill every key), and how far the cursor may skip to find a typed character (typos
+// and retypes send characters that are not next in the text).
+constexpr std::size_t LOOKAHEAD = 256;
 constexpr std::size_t RESYNC = 16;
 // How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
 // within a round trip unless the machine is stalled.
@@ -96,7 +98,7 @@ public:
                                         : "") +
                     ", and every key code is in use, so none can be mapped for it",
                 missing);
-        pinned_ = pinned_characters(upcoming_.text(), missing, spares_.size());
+        pinned_ = pinned_characters(upcoming_.text(), missing, levels_ * spares_.size() / 2);
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
@@ -180,9 +182,9 @@ public:
 private:
     struct Spare {
         Keycode keycode = 0;
-        SpareKey held;                   // what each level holds now, and when it was last used
-        std::array<Keysym, 2> keysyms{}; // as mapped, NoSymbol for a free level
-        std::array<Clock::time_point, 2> mapped_at{};
+        SpareKey held;               // what each level holds now, and when it was last used
+        std::vector<Keysym> keysyms; // as mapped, NoSymbol for a free level
+        std::array<Clock::time_point, MAX_SPARE_LEVELS> mapped_at{};
     };
 
     bool stopping() const { return stopping_ && stopping_(); }
@@ -220,14 +222,18 @@ private:
 
     void reset_pool() {
         spares_.clear();
+        // Four levels a key where AltGr can reach them: each remap then holds twice as much.
+        const std::optional<int> four = four_level_spare_type(map_);
+        four_level_type_ = four.value_or(-1);
+        levels_ = four ? 4 : 2;
         for (Keycode kc : unused_keycodes(map_))
-            spares_.push_back({kc, {}, {}});
+            spares_.push_back({kc, {}, {}, {}});
     }
 
-    bool any_spare_mapped() const {
-        return std::any_of(spares_.begin(), spares_.end(),
-                           [](const Spare &s) { return s.held.ch[0] || s.held.ch[1]; });
+    static bool holds_any(const Spare &s) {
+        return std::any_of(s.held.ch.begin(), s.held.ch.end(), [](char32_t c) { return c != 0; });
     }
+    bool any_spare_mapped() const { return std::any_of(spares_.begin(), spares_.end(), holds_any); }
 
     void pump_events() {
         while (XPending(dpy_) > 0) {
@@ -295,7 +301,7 @@ private:
         for (Spare &s : spares_) {
             if (s.keycode != kc)
                 continue;
-            for (std::size_t l = 0; l < 2; ++l)
+            for (std::size_t l = 0; l < levels_; ++l)
                 if (cp && s.held.ch[l] == cp)
                     s.held.last_used[l] = Clock::now();
             last_spare_use_ = Clock::now();
@@ -304,7 +310,7 @@ private:
 
     Keycode spare_holding(char32_t cp) const {
         for (const Spare &s : spares_)
-            if (s.held.ch[0] == cp || s.held.ch[1] == cp)
+            if (std::find(s.held.ch.begin(), s.held.ch.end(), cp) != s.held.ch.end())
                 return s.keycode;
         return 0;
     }
@@ -326,7 +332,7 @@ private:
     // Waits until the spare level holding `cp` has had time to be read; whether it waited.
     bool settle(char32_t cp) const {
         for (const Spare &s : spares_) {
-            for (std::size_t l = 0; l < 2; ++l) {
+            for (std::size_t l = 0; l < levels_; ++l) {
                 if (s.held.ch[l] != cp)
                     continue;
                 const auto until = s.mapped_at[l] + SPARE_SETTLE;
@@ -343,12 +349,12 @@ private:
     // `except`, in the order they come.
     std::u32string missing_ahead(const KeyboardState &state, char32_t except) const {
         std::u32string out;
+        std::unordered_set<char32_t> seen{except};
         for (char32_t cp : upcoming_.ahead()) {
-            if (out.size() + 1 >= 2 * spares_.size())
+            if (out.size() + 1 >= levels_ * spares_.size())
                 break;
-            if (cp == U'\n' || cp == U'\t' || cp == except || is_untypable(cp) ||
-                out.find(cp) != std::u32string::npos || spare_holding(cp) ||
-                find_key(map_, state, cp))
+            if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second || is_untypable(cp) ||
+                spare_holding(cp) || find_key(map_, state, cp))
                 continue;
             out.push_back(cp);
         }
@@ -356,8 +362,11 @@ private:
     }
 
     // A free level gets no symbol; a pair's forms are those case_forms gave.
-    static std::array<Keysym, 2> keysyms_of(const SpareChange &c) {
-        return {c.ch[0] ? keysym_for(c.ch[0]) : 0, c.ch[1] ? keysym_for(c.ch[1]) : 0};
+    std::vector<Keysym> keysyms_of(const SpareChange &c) const {
+        std::vector<Keysym> out;
+        for (std::size_t l = 0; l < levels_; ++l)
+            out.push_back(c.ch[l] ? keysym_for(c.ch[l]) : 0);
+        return out;
     }
 
     // Maps `wanted` (the character due now first) onto spare keys in one remap.
@@ -365,8 +374,8 @@ private:
         std::vector<SpareKey> held;
         for (const Spare &s : spares_)
             held.push_back(s.held);
-        const SparePlan plan = plan_spares(held, wanted, upcoming_.ahead(), pinned_, Clock::now(),
-                                           MIN_SPARE_AGE, BATCH_SLACK);
+        const SparePlan plan = plan_spares(held, levels_, wanted, upcoming_.ahead(), pinned_,
+                                           Clock::now(), MIN_SPARE_AGE, REMAP_COST);
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
                                                  code_point_name(wanted.front()) +
@@ -386,7 +395,7 @@ private:
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
-            mapped = map_spare_keys(dpy_, keys);
+            mapped = map_spare_keys(dpy_, keys, four_level_type_);
             XSync(dpy_, False);
             mapped = mapped && trap.error_code() == 0;
         }
@@ -397,7 +406,7 @@ private:
         const auto now = Clock::now();
         for (std::size_t i = 0; i < plan.changes.size(); ++i) {
             Spare &spare = spares_[plan.changes[i].key];
-            for (std::size_t l = 0; l < 2; ++l)
+            for (std::size_t l = 0; l < levels_; ++l)
                 if (spare.held.ch[l] != plan.changes[i].ch[l])
                     spare.held.last_used[l] = spare.mapped_at[l] = now;
             spare.held.ch = plan.changes[i].ch;
@@ -441,7 +450,7 @@ private:
     SpareRecord current_record() const {
         SpareRecord record{static_cast<long>(::getpid()), {}};
         for (const Spare &s : spares_)
-            if (s.held.ch[0] || s.held.ch[1])
+            if (holds_any(s))
                 record.entries.push_back({s.keycode, s.keysyms});
         return record;
     }
@@ -486,6 +495,8 @@ private:
     std::shared_ptr<GrabWatchLink> grab_;
     char32_t retrying_ = 0; // the character whose last call asked to be retried
     std::vector<Spare> spares_;
+    std::size_t levels_ = 2;   // per spare key: 4 where the keyboard has a level-three shift
+    int four_level_type_ = -1; // the key type four-level spare keys get
     TextAhead upcoming_{LOOKAHEAD, RESYNC};
     std::u32string pinned_;   // recurring characters kept on their keys for the run
     std::string record_path_; // where the remapped keys are noted, empty when nowhere

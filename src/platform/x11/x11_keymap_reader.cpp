@@ -41,6 +41,7 @@ KeymapSnapshot read_keymap(Display *dpy) {
         const XkbKeyTypeRec &src = map->types[t];
         KeyType type;
         type.mods_mask = src.mods.mask;
+        type.levels = src.num_levels;
         for (int e = 0; e < src.map_count; ++e) {
             const XkbKTMapEntryRec &entry = src.map[e];
             if (!entry.active)
@@ -114,7 +115,7 @@ bool commit_keys(Display *dpy, XkbDescRec *xkb, XkbMapChangesRec &changes,
 
 } // namespace
 
-bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys) {
+bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys, int four_level_type) {
     std::vector<Keycode> keycodes;
     for (const SpareMapping &k : keys)
         keycodes.push_back(k.keycode);
@@ -123,12 +124,16 @@ bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys) {
         return false;
     XkbMapChangesRec changes{};
     for (const SpareMapping &k : keys) {
-        int types[XkbNumKbdGroups] = {XkbAlphabeticIndex, 0, 0, 0};
+        const bool four = k.levels.size() == 4;
+        if ((!four && k.levels.size() != 2) ||
+            (four && (four_level_type < 0 || four_level_type >= xkb->map->num_types)))
+            return false;
+        int types[XkbNumKbdGroups] = {four ? four_level_type : XkbAlphabeticIndex, 0, 0, 0};
         if (XkbChangeTypesOfKey(xkb.get(), k.keycode, 1, XkbGroup1Mask, types, &changes) != Success)
             return false;
         KeySym *syms = XkbKeySymsPtr(xkb.get(), k.keycode);
-        syms[0] = k.levels[0];
-        syms[1] = k.levels[1];
+        for (std::size_t l = 0; l < k.levels.size(); ++l)
+            syms[l] = k.levels[l];
         xkb->server->c_explicit[k.keycode] |= XkbExplicitKeyType1Mask;
     }
     return commit_keys(dpy, xkb.get(), changes, keycodes);

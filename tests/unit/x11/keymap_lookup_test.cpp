@@ -146,6 +146,45 @@ TEST(KeymapLookup, SparePathYieldsTheCharacterWhateverCapsAndGroup) {
     }
 }
 
+// Four levels, as on a key of type FOUR_LEVEL_ALPHABETIC: AltGr reaches the upper half, and
+// Shift and Caps Lock act on each half as on a letter.
+TEST(KeymapLookup, FourLevelSpareKeysReachEveryLevelWhateverCaps) {
+    KeymapSnapshot snap = layout("us").snapshot();
+    const unsigned l3 = modifier_keys(snap).level3_mask;
+    ASSERT_NE(l3, 0u);
+    EXPECT_FALSE(four_level_spare_type(snap).has_value());
+    snap.types.push_back({SHIFT_MASK | LOCK_MASK | l3,
+                          {{SHIFT_MASK, 1, 0},
+                           {LOCK_MASK, 1, 0},
+                           {l3, 2, 0},
+                           {SHIFT_MASK | l3, 3, 0},
+                           {LOCK_MASK | l3, 3, 0},
+                           {SHIFT_MASK | LOCK_MASK | l3, 2, 0}},
+                          4});
+    const std::optional<int> type = four_level_spare_type(snap);
+    ASSERT_EQ(type, static_cast<int>(snap.types.size()) - 1);
+    // A type that looks the same but lets Caps Lock alone pick level 2 on the upper half too.
+    KeymapSnapshot other = snap;
+    other.types.back().entries[4].level = 2;
+    EXPECT_FALSE(four_level_spare_type(other).has_value());
+    // One with eight levels whose fifth is out of reach.
+    other = snap;
+    other.types.back().levels = 8;
+    EXPECT_FALSE(four_level_spare_type(other).has_value());
+
+    const Keycode kc = unused_keycodes(snap).front();
+    snap.keys[static_cast<std::size_t>(kc - snap.min_keycode)].groups = {
+        {*type, {0xe9, 0xc9, 0x1000436, 0x1000416}}}; // é É ж Ж
+    for (char32_t cp : std::u32string(U"éÉжЖ")) {
+        for (unsigned locked : {0u, LOCK_MASK}) {
+            const auto stroke = find_key_on(snap, {0, locked}, cp, kc);
+            ASSERT_TRUE(stroke.has_value()) << std::hex << unsigned(cp);
+            EXPECT_EQ(produced_char(snap, kc, stroke->mods | locked, 0), cp);
+            EXPECT_EQ((stroke->mods & l3) != 0, cp == U'ж' || cp == U'Ж');
+        }
+    }
+}
+
 TEST(KeymapLookup, KeysymForUsesLatin1OrTheUnicodeForm) {
     const std::vector<std::pair<char32_t, Keysym>> rows = {
         {U'a', 0x61},      {U'~', 0x7e},           {U'\u00a0', 0xa0},     {U'é', 0xe9},

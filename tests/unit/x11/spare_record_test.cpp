@@ -6,13 +6,17 @@ namespace quillmere::x11 {
 namespace {
 
 TEST(SpareRecord, ReadsBackWhatItWrites) {
-    const SpareRecord record{4242, {{200, {0x6c6, 0x6e6}}, {201, {0x10003c9, 0}}}};
+    const SpareRecord record{
+        4242, {{200, {0x6c6, 0x6e6}}, {201, {0x10003c9, 0}}, {202, {0xe9, 0xc9, 0x1006f22, 0}}}};
     EXPECT_EQ(parse_spare_record(format_spare_record(record)), record);
     EXPECT_EQ(parse_spare_record(format_spare_record({7, {}})), (SpareRecord{7, {}}));
-    for (const char *bad : {"", "quillmere spare keys 2\npid 1\n", "quillmere spare keys 1\n",
-                            "quillmere spare keys 1\npid 1\n300 0x1 0x2\n",
-                            "quillmere spare keys 1\npid 1\n200 zz 0x2\n",
-                            "quillmere spare keys 1\npid 1\n200 0x1\n"})
+    for (const char *bad :
+         {"", "quillmere spare keys 2\npid 1\n", "quillmere spare keys 1\n",
+          "quillmere spare keys 1\npid 1\n300 0x1 0x2\n",
+          "quillmere spare keys 1\npid 1\n200 zz 0x2\n", "quillmere spare keys 1\npid 1\n200 0x1\n",
+          "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3\n",
+          "quillmere spare keys 1\npid 1\n200 0x1 0x2 x\n",
+          "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3 0x4 0x5\n"})
         EXPECT_FALSE(parse_spare_record(bad)) << bad;
 }
 
@@ -29,14 +33,18 @@ TEST(SpareRecord, GivesBackOnlyKeysThatStillHoldWhatWasPutThere) {
     set(201, {{0, {0x61, 0x41}}});                // remapped to a and A since
     set(202, {{0, {0x6c6, 0x6e6}}, {0, {0, 0}}}); // given a second group since
     set(203, {{0, {0x10003c9, 0}}});              // as recorded, the second of two entries
+    set(205, {{0, {0xe9, 0xc9, 0x1006f22, 0}}});  // four levels, as recorded
+    set(206, {{0, {0xe9, 0xc9}}});                // four recorded, two now
     const SpareRecord record{1,
                              {{200, {0x6c6, 0x6e6}},
                               {201, {0x6c6, 0x6e6}},
                               {202, {0x6c6, 0x6e6}},
                               {203, {0x10003a9, 0}},
                               {203, {0x10003c9, 0}},
-                              {204, {0x6c6, 0x6e6}}}}; // 204 holds nothing now
-    EXPECT_EQ(keys_still_ours(record, map), (std::vector<Keycode>{200, 203}));
+                              {204, {0x6c6, 0x6e6}}, // 204 holds nothing now
+                              {205, {0xe9, 0xc9, 0x1006f22, 0}},
+                              {206, {0xe9, 0xc9, 0x1006f22, 0}}}};
+    EXPECT_EQ(keys_still_ours(record, map), (std::vector<Keycode>{200, 203, 205}));
 }
 
 TEST(SpareRecord, OneFilePerDisplay) {
