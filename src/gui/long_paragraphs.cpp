@@ -169,35 +169,56 @@ void LongParagraphs::reflow() {
     edit.endEditBlock();
 }
 
-bool LongParagraphs::step_over(int key, bool select) {
+bool LongParagraphs::step_over(int key, bool select, bool word) {
     QTextCursor cursor = box_->textCursor();
     const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const QTextBlock block = cursor.block();
     const bool at_soft_start = cursor.atBlockStart() && is_soft(block);
     const bool before_soft = cursor.atBlockEnd() && is_soft(block.next());
+    // The boundary is no character: a step over it goes on to the character, or the word,
+    // beyond it, as in one block.
+    const auto across = [&](QTextCursor::MoveOperation over, QTextCursor::MoveOperation step,
+                            QTextCursor::MoveMode how) {
+        cursor.movePosition(over, how);
+        cursor.movePosition(step, how);
+    };
+    const QTextCursor::MoveOperation back =
+        word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter;
+    const QTextCursor::MoveOperation ahead =
+        word ? QTextCursor::NextWord : QTextCursor::NextCharacter;
     switch (key) {
     case Qt::Key_Left:
         if (!at_soft_start)
             return false;
-        // The boundary is no character: the step goes to the one before it.
-        cursor.movePosition(QTextCursor::PreviousCharacter, mode, 2);
+        across(QTextCursor::PreviousCharacter, back, mode);
         break;
     case Qt::Key_Right:
         if (!before_soft)
             return false;
-        cursor.movePosition(QTextCursor::NextCharacter, mode, 2);
+        across(QTextCursor::NextCharacter, ahead, mode);
         break;
     case Qt::Key_Backspace:
-        if (!at_soft_start || cursor.hasSelection())
+        if (!at_soft_start || cursor.hasSelection() || select)
             return false;
         cursor.movePosition(QTextCursor::PreviousCharacter);
-        cursor.deletePreviousChar();
+        // As the toolkit does: one code point, or back to the start of the word.
+        if (word) {
+            cursor.movePosition(back, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.deletePreviousChar();
+        }
         break;
     case Qt::Key_Delete:
-        if (!before_soft || cursor.hasSelection())
+        if (!before_soft || cursor.hasSelection() || select)
             return false;
         cursor.movePosition(QTextCursor::NextCharacter);
-        cursor.deleteChar();
+        if (word) {
+            cursor.movePosition(ahead, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.deleteChar();
+        }
         break;
     default:
         return false;

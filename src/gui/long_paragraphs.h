@@ -36,8 +36,9 @@ public:
     void append(const QString &text,
                 const std::function<void(QTextCursor &, const QString &)> &insert);
 
-    // For the box's key handling: true when `key` crossed a soft boundary and was handled.
-    bool step_over(int key, bool select);
+    // For the box's key handling: true when `key` (with Shift to select, Ctrl for a word)
+    // crossed a soft boundary and was handled.
+    bool step_over(int key, bool select, bool word);
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;

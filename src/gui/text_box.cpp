@@ -183,8 +183,9 @@ void TextBox::insertFromMimeData(const QMimeData *source) {
 
 void TextBox::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((mods == Qt::NoModifier || mods == Qt::ShiftModifier) && !isReadOnly() &&
-        paragraphs_->step_over(event->key(), mods == Qt::ShiftModifier)) {
+    if ((mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) == Qt::NoModifier && !isReadOnly() &&
+        paragraphs_->step_over(event->key(), mods & Qt::ShiftModifier,
+                               mods & Qt::ControlModifier)) {
         ensureCursorVisible();
         event->accept();
         return;

@@ -66,6 +66,16 @@ int first_soft_block(const TextBox &box) {
     return -1;
 }
 
+// A position in the box's document as a position in the text read back: less one for each soft
+// boundary before it.
+int read_back(const QTextDocument *doc, int position) {
+    int soft = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && block.position() <= position;
+         block = block.next())
+        soft += LongParagraphs::is_soft(block) ? 1 : 0;
+    return position - soft;
+}
+
 } // namespace
 
 class LongParagraphsTest : public QObject {
@@ -176,6 +186,45 @@ private slots:
         at.setPosition(at.position(), QTextCursor::MoveAnchor);
         const int soft_before = at.block().blockNumber() >= soft.blockNumber() ? 1 : 0;
         QCOMPARE(at.position() - soft_before, boundary + moved);
+    }
+
+    // With Ctrl (and Shift) the keys at a boundary move, select and delete by words as in one
+    // unbroken paragraph, from either side of it.
+    void word_keys_at_a_boundary_act_as_in_one_block_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("after"); // the cursor after the boundary, else before it
+        for (bool after : {false, true}) {
+            const char *side = after ? "after" : "before";
+            QTest::addRow("Ctrl+Left %s", side) << int(Qt::Key_Left) << false << after;
+            QTest::addRow("Ctrl+Right %s", side) << int(Qt::Key_Right) << false << after;
+            QTest::addRow("Ctrl+Shift+Left %s", side) << int(Qt::Key_Left) << true << after;
+            QTest::addRow("Ctrl+Shift+Right %s", side) << int(Qt::Key_Right) << true << after;
+            QTest::addRow("Ctrl+Backspace %s", side) << int(Qt::Key_Backspace) << false << after;
+            QTest::addRow("Ctrl+Delete %s", side) << int(Qt::Key_Delete) << false << after;
+        }
+    }
+    void word_keys_at_a_boundary_act_as_in_one_block() {
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(bool, after);
+        const QTextBlock soft = box->document()->findBlockByNumber(first_soft_block(*box));
+        QTextCursor cursor(box->document());
+        cursor.setPosition(after ? soft.position() : soft.position() - 1);
+        box->setTextCursor(cursor);
+        Reference reference(*box);
+        reference.lines(*box, text);
+        QTextCursor same(reference.box.document());
+        same.setPosition(read_back(box->document(), cursor.position()));
+        reference.box.setTextCursor(same);
+        const Qt::KeyboardModifiers mods =
+            Qt::ControlModifier | (shift ? Qt::ShiftModifier : Qt::NoModifier);
+        press(box, Qt::Key(key), mods);
+        press(&reference.box, Qt::Key(key), mods);
+        QCOMPARE(box->text(), reference.box.toPlainText());
+        const QTextCursor got = box->textCursor(), want = reference.box.textCursor();
+        QCOMPARE(read_back(box->document(), got.position()), want.position());
+        QCOMPARE(read_back(box->document(), got.anchor()), want.anchor());
     }
 
     // Ctrl+Z takes a streamed piece away with the boundaries it made.
