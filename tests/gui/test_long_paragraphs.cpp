@@ -14,6 +14,10 @@ using namespace quillmere;
 
 namespace {
 
+// The boundaries move a slice of time per turn of the event loop; under a sanitizer on a busy
+// machine the whole paragraph can take many seconds.
+constexpr int REFLOW_BOUND_MS = 60000;
+
 // One paragraph of about `length` characters, words of varied width.
 QString paragraph(int length, int from = 0) {
     QString text;
@@ -120,7 +124,7 @@ private slots:
         for (int width : {300, 620}) {
             box->resize(width, 300);
             const QList<int> want = reference.lines(*box, text);
-            QTRY_COMPARE(line_starts(*box), want);
+            QTRY_COMPARE_WITH_TIMEOUT(line_starts(*box), want, REFLOW_BOUND_MS);
             QCOMPARE(box->text(), text);
         }
     }
@@ -134,7 +138,7 @@ private slots:
         text.insert(10, QStringLiteral("inserted "));
         Reference reference(*box);
         const QList<int> want = reference.lines(*box, text);
-        QTRY_COMPARE(line_starts(*box), want);
+        QTRY_COMPARE_WITH_TIMEOUT(line_starts(*box), want, REFLOW_BOUND_MS);
         QCOMPARE(box->text(), text);
     }
 

@@ -52,7 +52,11 @@ TypingRun::TypingRun(RunDeps deps)
 }
 
 void TypingRun::_set_status(const RunStatus &status) {
-    if (status.kind != RunStatus::Kind::focus_lost)
+    // Only while the run goes: its end is reported after the flags say it is over, when the
+    // next run (on another thread) may already be using this.
+    using Kind = RunStatus::Kind;
+    if (status.kind != Kind::focus_lost && status.kind != Kind::done &&
+        status.kind != Kind::stopped && status.kind != Kind::failed)
         last_shown_ = status;
     deps_.view->status(status);
 }
