@@ -22,7 +22,9 @@ run_preset() { # preset, ctest label regex
 }
 
 if [ "${1:-}" = tsan ]; then
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
+  # die_after_fork=0: the portal backend reads the GNOME layout through gsettings (QProcess),
+  # which forks from a process that has threads.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp}
   run_preset tsan 'unit|gui|integration|e2e' || status=1
   exit $status
 fi

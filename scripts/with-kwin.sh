@@ -82,7 +82,12 @@ done
 "${as_user[@]}" "${session_env[@]}" dbus-update-activation-environment WAYLAND_DISPLAY \
   XDG_CURRENT_DESKTOP XDG_SESSION_TYPE QT_QPA_PLATFORM || die "the bus did not take the session's environment"
 
-"${as_user[@]}" setsid "${session_env[@]}" KWIN_LOG="$run/kwin.log" \
+# The sanitizers' settings (and suppressions) reach the command: env -i leaves them out.
+san_env=()
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  [ -n "${!name:-}" ] && san_env+=("$name=${!name}")
+done
+"${as_user[@]}" setsid "${session_env[@]}" "${san_env[@]}" KWIN_LOG="$run/kwin.log" \
   QUILLMERE_ARTIFACTS="$run/artifacts" "$@" &
 cmd_pid=$!
 wait "$cmd_pid"
