@@ -19,8 +19,6 @@ namespace quillmere {
 namespace {
 
 constexpr int SOFT = QTextFormat::UserProperty + 2;
-// A reflow gives the event loop back after this long, well inside a frame.
-constexpr qint64 SLICE_NS = 6'000'000;
 
 QTextLayout *laid_out(QPlainTextEdit *box, const QTextBlock &block) {
     // Lays the block out at the box's width if it is not yet.
@@ -125,6 +123,10 @@ bool LongParagraphs::reflow_step(QTextBlock &block, bool whole) {
 
 void LongParagraphs::schedule(int position, bool whole) {
     const bool idle = pending_ < 0;
+    // A change while a pass is cut short elsewhere: the pass from the earlier of the two may
+    // end before it reaches the other, so every boundary from there on is looked at.
+    if (!idle && through_ && position != pending_)
+        whole = true;
     pending_ = idle ? position : std::min(pending_, position);
     whole_ = whole_ || whole;
     if (idle)
@@ -138,6 +140,7 @@ void LongParagraphs::reflow() {
     // After an undo the boundaries came back with the text; reflowing would lose the redo.
     if (!whole_ && doc->availableRedoSteps() > 0) {
         pending_ = -1;
+        through_ = false;
         return;
     }
     QTextBlock block = doc->findBlock(std::min(pending_, doc->characterCount() - 1));
@@ -145,8 +148,10 @@ void LongParagraphs::reflow() {
     if (is_soft(block))
         block = block.previous();
     const bool whole = whole_;
+    const bool through = through_;
     pending_ = -1;
     whole_ = false;
+    through_ = false;
     const QScopedValueRollback<bool> ours(editing_, true);
     QTextCursor edit(doc);
     // With the change that moved the lines, so Ctrl+Z takes both away together.
@@ -154,14 +159,17 @@ void LongParagraphs::reflow() {
     QElapsedTimer slice;
     slice.start();
     while (block.isValid()) {
-        if (!reflow_step(block, whole)) {
+        if (!reflow_step(block, whole || through)) {
             if (!whole)
                 break;
             block = block.next(); // the next split paragraph, if any
         }
-        if (block.isValid() && slice.nsecsElapsed() > SLICE_NS) {
+        if (block.isValid() && slice.nsecsElapsed() > slice_ns_) {
             pending_ = block.position();
             whole_ = whole;
+            // Where it goes on, the boundary just made is where it was: what follows is still
+            // to be looked at, up to the paragraph's end, without stopping there.
+            through_ = true;
             QTimer::singleShot(0, this, [this] { reflow(); });
             break;
         }

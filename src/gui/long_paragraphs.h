@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextBlockFormat>
 
+#include <chrono>
 #include <functional>
 
 class QPlainTextEdit;
@@ -36,6 +37,10 @@ public:
     void append(const QString &text,
                 const std::function<void(QTextCursor &, const QString &)> &insert);
 
+    // How long one pass of moving boundaries may run before it gives the event loop back and
+    // goes on at the next turn (well inside a frame by default).
+    void set_slice(std::chrono::nanoseconds slice) { slice_ns_ = slice.count(); }
+
     // For the box's key handling: true when `key` (with Shift to select, Ctrl for a word)
     // crossed a soft boundary and was handled.
     bool step_over(int key, bool select, bool word);
@@ -58,6 +63,8 @@ private:
     bool editing_ = false; // our own changes are no reason to reflow
     int pending_ = -1;     // where the next reflow starts; -1: none due
     bool whole_ = false;   // every boundary after it moves (the width changed)
+    bool through_ = false; // a pass cut short: no stop before the paragraph's end
+    qint64 slice_ns_ = 6'000'000;
     int width_ = -1;
 };
 

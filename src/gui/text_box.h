@@ -26,6 +26,8 @@ public:
     void set_text(const QString &text);
     // At the end, wherever the user's cursor stands.
     void append_text(const QString &text);
+    // How a long paragraph is held as several blocks.
+    LongParagraphs &paragraphs() { return *paragraphs_; }
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;

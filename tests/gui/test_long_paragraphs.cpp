@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <chrono>
+
 using namespace quillmere;
 
 namespace {
@@ -129,8 +131,17 @@ private slots:
         }
     }
 
-    // A word typed into the first part pushes the words after it along every part.
+    // A word typed into the first part pushes the words after it along every part, also when
+    // moving them takes many turns of the event loop (a long draft, a busy machine).
+    void an_edit_before_a_boundary_flows_on_data() {
+        QTest::addColumn<bool>("shortest");
+        QTest::newRow("in one pass") << false;
+        QTest::newRow("one boundary a turn") << true;
+    }
     void an_edit_before_a_boundary_flows_on() {
+        QFETCH(bool, shortest);
+        if (shortest)
+            box->paragraphs().set_slice(std::chrono::nanoseconds(0));
         QTextCursor cursor = box->textCursor();
         cursor.setPosition(10);
         box->setTextCursor(cursor);
