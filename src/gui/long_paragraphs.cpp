@@ -194,6 +194,19 @@ bool LongParagraphs::step_over(int key, bool select, bool word) {
         word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter;
     const QTextCursor::MoveOperation ahead =
         word ? QTextCursor::NextWord : QTextCursor::NextCharacter;
+    // As the toolkit does: one code point back or the character ahead, or to the word's end.
+    const auto remove_beyond = [&](QTextCursor::MoveOperation over,
+                                   QTextCursor::MoveOperation step) {
+        cursor.movePosition(over);
+        if (word) {
+            cursor.movePosition(step, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else if (over == QTextCursor::PreviousCharacter) {
+            cursor.deletePreviousChar();
+        } else {
+            cursor.deleteChar();
+        }
+    };
     switch (key) {
     case Qt::Key_Left:
         if (!at_soft_start)
@@ -206,27 +219,14 @@ bool LongParagraphs::step_over(int key, bool select, bool word) {
         across(QTextCursor::NextCharacter, ahead, mode);
         break;
     case Qt::Key_Backspace:
-        if (!at_soft_start || cursor.hasSelection() || select)
+        if (!at_soft_start || cursor.hasSelection() || (select && word))
             return false;
-        cursor.movePosition(QTextCursor::PreviousCharacter);
-        // As the toolkit does: one code point, or back to the start of the word.
-        if (word) {
-            cursor.movePosition(back, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        } else {
-            cursor.deletePreviousChar();
-        }
+        remove_beyond(QTextCursor::PreviousCharacter, back);
         break;
     case Qt::Key_Delete:
-        if (!before_soft || cursor.hasSelection() || select)
+        if (!before_soft || cursor.hasSelection() || (select && word))
             return false;
-        cursor.movePosition(QTextCursor::NextCharacter);
-        if (word) {
-            cursor.movePosition(ahead, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        } else {
-            cursor.deleteChar();
-        }
+        remove_beyond(QTextCursor::NextCharacter, ahead);
         break;
     default:
         return false;
