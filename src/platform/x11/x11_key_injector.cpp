@@ -98,7 +98,7 @@ public:
                                         : "") +
                     ", and every key code is in use, so none can be mapped for it",
                 missing);
-        pinned_ = pinned_characters(upcoming_.text(), missing, levels_ * spares_.size() / 2);
+        pinned_ = pinned_characters(upcoming_.text(), missing, levels() * spares_.size() / 2);
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
@@ -223,9 +223,7 @@ private:
     void reset_pool() {
         spares_.clear();
         // Four levels a key where AltGr can reach them: each remap then holds twice as much.
-        const std::optional<int> four = four_level_spare_type(map_);
-        four_level_type_ = four.value_or(-1);
-        levels_ = four ? 4 : 2;
+        four_level_type_ = four_level_spare_type(map_).value_or(-1);
         for (Keycode kc : unused_keycodes(map_))
             spares_.push_back({kc, {}, {}, {}});
     }
@@ -233,6 +231,8 @@ private:
     static bool holds_any(const Spare &s) {
         return std::any_of(s.held.ch.begin(), s.held.ch.end(), [](char32_t c) { return c != 0; });
     }
+    // Levels a spare key has: 4 where the keyboard has a level-three shift.
+    std::size_t levels() const { return four_level_type_ >= 0 ? 4 : 2; }
     bool any_spare_mapped() const { return std::any_of(spares_.begin(), spares_.end(), holds_any); }
 
     void pump_events() {
@@ -301,7 +301,7 @@ private:
         for (Spare &s : spares_) {
             if (s.keycode != kc)
                 continue;
-            for (std::size_t l = 0; l < levels_; ++l)
+            for (std::size_t l = 0; l < levels(); ++l)
                 if (cp && s.held.ch[l] == cp)
                     s.held.last_used[l] = Clock::now();
             last_spare_use_ = Clock::now();
@@ -332,7 +332,7 @@ private:
     // Waits until the spare level holding `cp` has had time to be read; whether it waited.
     bool settle(char32_t cp) const {
         for (const Spare &s : spares_) {
-            for (std::size_t l = 0; l < levels_; ++l) {
+            for (std::size_t l = 0; l < levels(); ++l) {
                 if (s.held.ch[l] != cp)
                     continue;
                 const auto until = s.mapped_at[l] + SPARE_SETTLE;
@@ -351,7 +351,7 @@ private:
         std::u32string out;
         std::unordered_set<char32_t> seen{except};
         for (char32_t cp : upcoming_.ahead()) {
-            if (out.size() + 1 >= levels_ * spares_.size())
+            if (out.size() + 1 >= levels() * spares_.size())
                 break;
             if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second || is_untypable(cp) ||
                 spare_holding(cp) || find_key(map_, state, cp))
@@ -364,7 +364,7 @@ private:
     // A free level gets no symbol; a pair's forms are those case_forms gave.
     std::vector<Keysym> keysyms_of(const SpareChange &c) const {
         std::vector<Keysym> out;
-        for (std::size_t l = 0; l < levels_; ++l)
+        for (std::size_t l = 0; l < levels(); ++l)
             out.push_back(c.ch[l] ? keysym_for(c.ch[l]) : 0);
         return out;
     }
@@ -374,7 +374,7 @@ private:
         std::vector<SpareKey> held;
         for (const Spare &s : spares_)
             held.push_back(s.held);
-        const SparePlan plan = plan_spares(held, levels_, wanted, upcoming_.ahead(), pinned_,
+        const SparePlan plan = plan_spares(held, levels(), wanted, upcoming_.ahead(), pinned_,
                                            Clock::now(), MIN_SPARE_AGE, REMAP_COST);
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
@@ -406,7 +406,7 @@ private:
         const auto now = Clock::now();
         for (std::size_t i = 0; i < plan.changes.size(); ++i) {
             Spare &spare = spares_[plan.changes[i].key];
-            for (std::size_t l = 0; l < levels_; ++l)
+            for (std::size_t l = 0; l < levels(); ++l)
                 if (spare.held.ch[l] != plan.changes[i].ch[l])
                     spare.held.last_used[l] = spare.mapped_at[l] = now;
             spare.held.ch = plan.changes[i].ch;
@@ -495,8 +495,7 @@ private:
     std::shared_ptr<GrabWatchLink> grab_;
     char32_t retrying_ = 0; // the character whose last call asked to be retried
     std::vector<Spare> spares_;
-    std::size_t levels_ = 2;   // per spare key: 4 where the keyboard has a level-three shift
-    int four_level_type_ = -1; // the key type four-level spare keys get
+    int four_level_type_ = -1; // the key type four-level spare keys get; -1: two levels
     TextAhead upcoming_{LOOKAHEAD, RESYNC};
     std::u32string pinned_;   // recurring characters kept on their keys for the run
     std::string record_path_; // where the remapped keys are noted, empty when nowhere
