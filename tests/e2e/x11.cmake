@@ -17,11 +17,21 @@ foreach(_target IN ITEMS xterm gtk)
 endforeach()
 
 # Far more characters than the layout has spare keys, typed flat out: keys are remapped in
-# batches and reused while the target is still reading them.
-add_test(NAME x11_type_xterm_many_spares
-         COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
-                 ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/many_spares.txt xterm plain)
-set_tests_properties(x11_type_xterm_many_spares PROPERTIES LABELS e2e TIMEOUT 90)
+# batches and reused while the target is still reading them. They get eight levels through a
+# level-five key (Caps Lock changes which strokes reach them), and four while Num Lock is on.
+foreach(_case IN ITEMS xterm:plain xterm:caps gtk:numlock)
+  string(REPLACE ":" ";" _parts ${_case})
+  list(GET _parts 0 _target)
+  list(GET _parts 1 _setup)
+  set(_name x11_type_${_target}_many_spares)
+  if(NOT _setup STREQUAL plain)
+    set(_name ${_name}_${_setup})
+  endif()
+  add_test(NAME ${_name}
+           COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
+                   ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/many_spares.txt ${_target} ${_setup})
+  set_tests_properties(${_name} PROPERTIES LABELS e2e TIMEOUT 90)
+endforeach()
 
 add_test(NAME x11_hotkeys COMMAND ${_x11_xvfb} ${_x11_dir}/hotkeys.sh $<TARGET_FILE:x11_hotkey_driver>)
 set_tests_properties(x11_hotkeys PROPERTIES LABELS e2e TIMEOUT 60)

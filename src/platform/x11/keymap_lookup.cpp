@@ -1,6 +1,7 @@
 #include "platform/x11/keymap_lookup.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +14,7 @@ namespace {
 constexpr Keysym KS_SHIFT_L = 0xffe1;
 constexpr Keysym KS_SHIFT_R = 0xffe2;
 constexpr Keysym KS_ISO_LEVEL3_SHIFT = 0xfe03;
+constexpr Keysym KS_ISO_LEVEL5_SHIFT = 0xfe11;
 constexpr Keysym KS_NUM_LOCK = 0xff7f;
 
 // Caps Lock as X clients apply it (XConvertCase needs no display); its tables differ from newer
@@ -56,7 +58,44 @@ std::vector<unsigned> candidate_mods(const ModifierKeys &mk) {
         if (mk.shift)
             out.push_back(SHIFT_MASK | mk.level3_mask);
     }
+    if (mk.level5) {
+        const std::size_t below = out.size();
+        for (std::size_t i = 0; i < below; ++i)
+            out.push_back(out[i] | mk.level5_mask);
+    }
     return out;
+}
+
+int type_level(const KeyType &type, unsigned mods) {
+    for (const KeyTypeEntry &e : type.entries)
+        if (e.mods == (mods & type.mods_mask))
+            return e.level;
+    return 0;
+}
+
+// Whether, with Caps Lock off and on, Shift and Caps Lock pick the upper of each pair of levels
+// and each of `selectors` (fewest levels first) moves up by twice the one before, as on letters.
+bool alphabetic_pattern(const KeyType &type, const std::vector<unsigned> &selectors) {
+    const unsigned combos = 1u << selectors.size();
+    for (unsigned c = 0; c < combos; ++c) {
+        unsigned mods = 0;
+        int base = 0;
+        for (std::size_t i = 0; i < selectors.size(); ++i)
+            if (c & (1u << i)) {
+                mods |= selectors[i];
+                base += 2 << i;
+            }
+        for (unsigned shift : {0u, SHIFT_MASK})
+            for (unsigned lock : {0u, LOCK_MASK}) {
+                // Caps Lock with Shift may leave a level out of reach; reachable_levels says.
+                if (lock && selectors.size() > 1)
+                    continue;
+                const int want = base + ((shift != 0) != (lock != 0) ? 1 : 0);
+                if (type_level(type, mods | shift | lock) != want)
+                    return false;
+            }
+    }
+    return true;
 }
 
 Keysym keysym_at(const KeymapSnapshot &map, int keycode, int level0) {
@@ -75,7 +114,7 @@ std::optional<KeyStroke> search(const KeymapSnapshot &map, const KeyboardState &
     const ModifierKeys mk = modifier_keys(map);
     for (unsigned mods : candidate_mods(mk)) {
         for (int kc = first; kc <= last; ++kc) {
-            if (kc == mk.shift || kc == mk.level3)
+            if (kc == mk.shift || kc == mk.level3 || kc == mk.level5)
                 continue;
             if (produced_char(map, kc, mods | state.locked_mods, state.group) == cp)
                 return KeyStroke{static_cast<Keycode>(kc), mods};
@@ -102,14 +141,21 @@ ModifierKeys modifier_keys(const KeymapSnapshot &map) {
             break;
         }
     }
-    for (int m = 3; m < MODIFIER_COUNT && !mk.level3; ++m) {
+    for (int m = 3; m < MODIFIER_COUNT; ++m) {
         for (Keycode kc : map.modifier_map[static_cast<std::size_t>(m)]) {
-            if (keysym_at(map, kc, 0) == KS_ISO_LEVEL3_SHIFT) {
+            const Keysym ks = keysym_at(map, kc, 0);
+            if (ks == KS_ISO_LEVEL3_SHIFT && !mk.level3) {
                 mk.level3 = kc;
                 mk.level3_mask = 1u << m;
-                break;
+            } else if (ks == KS_ISO_LEVEL5_SHIFT && !mk.level5) {
+                mk.level5 = kc;
+                mk.level5_mask = 1u << m;
             }
         }
+    }
+    if (map.level5_key && map.level5_mask) {
+        mk.level5 = map.level5_key;
+        mk.level5_mask = map.level5_mask;
     }
     return mk;
 }
@@ -199,28 +245,58 @@ std::optional<int> four_level_spare_type(const KeymapSnapshot &map) {
     if (!mk.level3 || !mk.level3_mask)
         return std::nullopt;
     const unsigned mask = SHIFT_MASK | LOCK_MASK | mk.level3_mask;
-    const auto level_of = [](const KeyType &type, unsigned mods) {
-        for (const KeyTypeEntry &e : type.entries)
-            if (e.mods == (mods & type.mods_mask))
-                return e.level;
-        return 0;
-    };
     for (std::size_t t = 0; t < map.types.size(); ++t) {
         const KeyType &type = map.types[t];
-        // Eight-level types can look the same while their fifth level is unbound.
-        if (type.mods_mask != mask || type.levels != 4)
-            continue;
-        bool matches = true;
-        for (unsigned shift : {0u, SHIFT_MASK})
-            for (unsigned lock : {0u, LOCK_MASK})
-                for (unsigned l3 : {0u, mk.level3_mask}) {
-                    const int want = (l3 ? 2 : 0) + ((shift != 0) != (lock != 0) ? 1 : 0);
-                    matches = matches && level_of(type, shift | lock | l3) == want;
-                }
-        if (matches)
+        // Eight-level types can look the same while their fifth level is unbound; Caps Lock
+        // must act on each half as on a letter.
+        if (type.mods_mask == mask && type.levels == 4 &&
+            alphabetic_pattern(type, {mk.level3_mask}))
             return static_cast<int>(t);
     }
     return std::nullopt;
+}
+
+std::optional<int> eight_level_spare_type(const KeymapSnapshot &map, unsigned level5_mask) {
+    const ModifierKeys mk = modifier_keys(map);
+    const unsigned l5 = level5_mask ? level5_mask : mk.level5_mask;
+    if (!mk.level3_mask || !l5)
+        return std::nullopt;
+    const unsigned mask = SHIFT_MASK | LOCK_MASK | mk.level3_mask | l5;
+    std::optional<int> best;
+    int best_reach = -1;
+    for (std::size_t t = 0; t < map.types.size(); ++t) {
+        const KeyType &type = map.types[t];
+        if (type.mods_mask != mask || type.levels != 8 ||
+            !alphabetic_pattern(type, {mk.level3_mask, l5}))
+            continue;
+        const int reach = std::popcount(reachable_levels(map, static_cast<int>(t), LOCK_MASK));
+        if (reach > best_reach) {
+            best = static_cast<int>(t);
+            best_reach = reach;
+        }
+    }
+    return best;
+}
+
+unsigned reachable_levels(const KeymapSnapshot &map, int type, unsigned locked) {
+    if (type < 0 || type >= static_cast<int>(map.types.size()))
+        return 0;
+    const KeyType &kt = map.types[static_cast<std::size_t>(type)];
+    unsigned out = 0;
+    for (unsigned mods : candidate_mods(modifier_keys(map))) {
+        const int level = type_level(kt, mods | locked);
+        if (level >= 0 && level < 32)
+            out |= 1u << level;
+    }
+    return out;
+}
+
+unsigned numlock_level_five(const KeymapSnapshot &map) {
+    const ModifierKeys mk = modifier_keys(map);
+    const unsigned numlock = modifier_mask_of(map, KS_NUM_LOCK);
+    if (!mk.level3_mask || mk.level5 || !numlock || numlock == mk.level3_mask)
+        return 0;
+    return eight_level_spare_type(map, numlock) ? numlock : 0;
 }
 
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym) {

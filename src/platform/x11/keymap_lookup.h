@@ -48,6 +48,10 @@ struct KeymapSnapshot {
     std::vector<KeyType> types;
     std::vector<Key> keys; // keys[keycode - min_keycode]
     std::array<std::vector<Keycode>, MODIFIER_COUNT> modifier_map;
+    // A key that selects level five while held without being in the modifier map: the spare key
+    // the injector gave an action holding `level5_mask` (see numlock_level_five); 0 for none.
+    Keycode level5_key = 0;
+    unsigned level5_mask = 0;
 
     const Key *key(int keycode) const;
     int max_keycode() const { return min_keycode + static_cast<int>(keys.size()) - 1; }
@@ -67,11 +71,14 @@ struct KeyStroke {
     bool operator==(const KeyStroke &) const = default;
 };
 
-// The keys we press to obtain Shift and level three, found through the modifier map.
+// The keys we press to obtain Shift, level three and level five, found through the modifier map
+// (level five also through KeymapSnapshot::level5_key).
 struct ModifierKeys {
     Keycode shift = 0;
     Keycode level3 = 0;
     unsigned level3_mask = 0;
+    Keycode level5 = 0;
+    unsigned level5_mask = 0;
 };
 ModifierKeys modifier_keys(const KeymapSnapshot &map);
 
@@ -103,6 +110,23 @@ std::array<Keysym, 2> spare_keysyms(char32_t cp);
 // as on letters, the level-three modifier selects 3-4; nothing when the keyboard has no such
 // type or no level-three shift key to press, and spare keys then have two levels.
 std::optional<int> four_level_spare_type(const KeymapSnapshot &map);
+// The same for eight levels: the level-five modifier (`level5_mask`, by default that of the
+// keyboard's level-five shift key) selects levels 5-8 as the level-three one selects 3-4 within
+// each four; nothing without a level-three shift key and a level-five modifier. Of several, the
+// one that leaves the most levels within reach while Caps Lock is on.
+std::optional<int> eight_level_spare_type(const KeymapSnapshot &map, unsigned level5_mask = 0);
+
+// Levels 1-8 of key type `type` that some stroke reaches (bit l for level l + 1) while `locked`
+// modifiers are in force.
+unsigned reachable_levels(const KeymapSnapshot &map, int type, unsigned locked);
+
+// Keyboards without a level-five shift still have the eight-level types whose levels 5-8 Num
+// Lock selects. A spare key that holds Num Lock's modifier while down (set by its action, not
+// locked) then reaches them, and spare keys have eight levels while Num Lock is off. Binding a
+// new level-five modifier instead would change the key types, which Xlib clients (xterm) only
+// read when they start. The Num Lock modifier, when the keyboard has such a type and a
+// level-three shift and no level-five shift; 0 otherwise.
+unsigned numlock_level_five(const KeymapSnapshot &map);
 
 // The modifier bit a keysym sits on in the modifier map (Num_Lock, Scroll_Lock), 0 for none.
 unsigned modifier_mask_of(const KeymapSnapshot &map, Keysym keysym);

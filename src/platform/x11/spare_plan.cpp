@@ -45,10 +45,17 @@ bool better(const Option &a, const Option &b) {
 
 class Planner {
 public:
-    Planner(const std::vector<SpareKey> &keys, std::size_t levels, const NextUse &next,
-            std::u32string_view pinned, std::chrono::steady_clock::duration min_age)
-        : keys_(keys), halves_(levels / 2), next_(next), pinned_(pinned), min_age_(min_age),
-          contents_(keys), taken_(keys.size()) {}
+    Planner(const std::vector<SpareKey> &keys, std::size_t levels, unsigned reachable,
+            const NextUse &next, std::u32string_view pinned,
+            std::chrono::steady_clock::duration min_age)
+        : keys_(keys), halves_(levels / 2), reachable_(reachable), next_(next), pinned_(pinned),
+          min_age_(min_age), contents_(keys), taken_(keys.size()) {
+        // What a level out of reach holds cannot be typed: it counts as missing.
+        for (SpareKey &key : contents_)
+            for (std::size_t l = 0; l < MAX_SPARE_LEVELS; ++l)
+                if (!reach(l))
+                    key.ch[l] = 0;
+    }
 
     // What could make room for `cp`, best first; only what is free by `ready`.
     std::vector<Option> options(char32_t cp, bool due_now, SpareTime ready) const {
@@ -63,14 +70,15 @@ public:
         };
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             for (std::size_t h = 0; h < halves_; ++h) {
+                const bool both = reach(2 * h) && reach(2 * h + 1);
                 if (keys_[k].pair[h] || whole) {
                     // A pair goes as a whole, and a pair needs a whole half.
-                    if (!taken_[k][2 * h] && !taken_[k][2 * h + 1])
+                    if (both && !taken_[k][2 * h] && !taken_[k][2 * h + 1])
                         consider(combined(k, h));
                     continue;
                 }
                 for (std::size_t l = 2 * h; l < 2 * h + 2; ++l)
-                    if (!taken_[k][l])
+                    if (reach(l) && !taken_[k][l])
                         consider(level(k, l));
             }
         }
@@ -116,6 +124,7 @@ public:
     }
 
 private:
+    bool reach(std::size_t l) const { return (reachable_ >> l) & 1u; }
     bool is_pinned(char32_t ch) const {
         return ch && pinned_.find(ch) != std::u32string_view::npos;
     }
@@ -146,6 +155,7 @@ private:
 
     const std::vector<SpareKey> &keys_;
     std::size_t halves_;
+    unsigned reachable_;
     const NextUse &next_;
     std::u32string_view pinned_;
     std::chrono::steady_clock::duration min_age_;
@@ -162,12 +172,13 @@ struct Attempt {
     std::vector<SpareChange> changes;
 };
 
-Attempt attempt(const std::vector<SpareKey> &keys, std::size_t levels, const NextUse &next,
-                std::u32string_view wanted, std::size_t ahead_size, std::u32string_view pinned,
-                std::chrono::steady_clock::duration min_age, SpareTime ready) {
+Attempt attempt(const std::vector<SpareKey> &keys, std::size_t levels, unsigned reachable,
+                const NextUse &next, std::u32string_view wanted, std::size_t ahead_size,
+                std::u32string_view pinned, std::chrono::steady_clock::duration min_age,
+                SpareTime ready) {
     Attempt out;
     out.reach = ahead_size;
-    Planner planner(keys, levels, next, pinned, min_age);
+    Planner planner(keys, levels, reachable, next, pinned, min_age);
     for (std::size_t j = 0; j < wanted.size(); ++j) {
         if (planner.holds(wanted[j]))
             continue;
@@ -200,7 +211,7 @@ SparePlan plan_spares(const std::vector<SpareKey> &keys, std::size_t levels,
                       std::u32string_view wanted, std::u32string_view ahead,
                       std::u32string_view pinned, SpareTime now,
                       std::chrono::steady_clock::duration min_age,
-                      std::chrono::steady_clock::duration remap_cost) {
+                      std::chrono::steady_clock::duration remap_cost, unsigned reachable) {
     SparePlan plan;
     if (wanted.empty())
         return plan;
@@ -223,7 +234,8 @@ SparePlan plan_spares(const std::vector<SpareKey> &keys, std::size_t levels,
     double chosen_cost = 0;
     std::vector<Attempt> attempts;
     for (SpareTime at : moments) {
-        attempts.push_back(attempt(keys, levels, next, wanted, ahead.size(), pinned, min_age, at));
+        attempts.push_back(
+            attempt(keys, levels, reachable, next, wanted, ahead.size(), pinned, min_age, at));
         if (!attempts.back().placed_first)
             continue;
         const double cost = std::chrono::duration<double>(at - now + remap_cost).count() /

@@ -14,9 +14,9 @@
 // before it. So:
 // - a key level is reused only once it has been left alone for `min_age`, and the run waits
 //   for one rather than reusing one early;
-// - a key carries two characters, or four where the keyboard has a level-three shift, one a
-//   level; a character with case forms takes a half (two levels), its lower form below its
-//   upper, so Shift and Caps Lock act on it as on any letter;
+// - a key carries two characters, four where the keyboard has a level-three shift, or eight
+//   with a level-five shift too, one a level; a character with case forms takes a pair of
+//   levels, its lower form below its upper, so Shift and Caps Lock act on it as on any letter;
 // - one remap maps as much of the text ahead as the keys can hold: the run waits for more
 //   levels to come free when that lets the batch reach much farther (each remap is counted
 //   as `remap_cost` of waiting, and the moment with the least cost per character reached
@@ -28,12 +28,12 @@ namespace quillmere::x11 {
 
 using SpareTime = std::chrono::steady_clock::time_point;
 
-constexpr std::size_t MAX_SPARE_LEVELS = 4;
+constexpr std::size_t MAX_SPARE_LEVELS = 8;
 
 struct SpareKey {
     std::array<char32_t, MAX_SPARE_LEVELS> ch{};         // per level, 0 when free
     std::array<SpareTime, MAX_SPARE_LEVELS> last_used{}; // per level, SpareTime{} when never
-    std::array<bool, MAX_SPARE_LEVELS / 2> pair{};       // per half: one character's case forms
+    std::array<bool, MAX_SPARE_LEVELS / 2> pair{};       // per pair of levels: one character's case forms
 };
 
 // A key's contents after the remap.
@@ -53,15 +53,17 @@ struct SparePlan {
 // half's two levels), otherwise {cp, 0} (one level).
 std::array<char32_t, 2> case_forms(char32_t cp);
 
-// `levels`: how many levels each key has (2 or 4). `wanted`: distinct characters needing a
+// `levels`: how many levels each key has (2, 4 or 8). `wanted`: distinct characters needing a
 // key, the one to type now first, then the others that lie ahead in the order they come.
 // `ahead`: the text that lies ahead. `pinned`: characters that recur through the whole text,
-// kept on their keys for the run where possible.
+// kept on their keys for the run where possible. `reachable`: the levels a keystroke can reach
+// now (bit l for level l + 1; Caps Lock leaves one of eight out of reach); no other is given a
+// character.
 SparePlan plan_spares(const std::vector<SpareKey> &keys, std::size_t levels,
                       std::u32string_view wanted, std::u32string_view ahead,
                       std::u32string_view pinned, SpareTime now,
                       std::chrono::steady_clock::duration min_age,
-                      std::chrono::steady_clock::duration remap_cost);
+                      std::chrono::steady_clock::duration remap_cost, unsigned reachable = ~0u);
 
 // The characters of `text` to pin: those needing a spare key (`missing`) that occur at least
 // twice, most frequent first, as many as fill `level_budget` levels.

@@ -35,20 +35,26 @@ std::optional<SpareRecord> parse_spare_record(std::string_view text) {
     if (std::sscanf(line.c_str(), "pid %ld", &record.pid) != 1)
         return std::nullopt;
     while (std::getline(in, line)) {
-        unsigned keycode = 0, a = 0, b = 0, c = 0, d = 0;
-        int two = -1, four = -1;
-        const int n = std::sscanf(line.c_str(), "%u 0x%x 0x%x%n 0x%x 0x%x%n", &keycode, &a, &b,
-                                  &two, &c, &d, &four);
-        // Two levels a key, or four where the keyboard has a level-three shift; nothing after.
-        const int end = n == 5 ? four : n == 3 ? two : -1;
-        if (end < 0 ||
-            line.find_first_not_of(" \t", static_cast<std::size_t>(end)) != std::string::npos ||
-            keycode < 8 || keycode > 255)
+        std::istringstream fields(line);
+        std::string word;
+        if (!(fields >> word) || word.find_first_not_of("0123456789") != std::string::npos ||
+            word.size() > 3)
             return std::nullopt;
-        std::vector<Keysym> levels{a, b};
-        if (n == 5)
-            levels.insert(levels.end(), {c, d});
-        record.entries.push_back({static_cast<Keycode>(keycode), levels});
+        const unsigned keycode = static_cast<unsigned>(std::stoul(word));
+        std::vector<Keysym> levels;
+        while (fields >> word) {
+            unsigned long ks = 0;
+            int used = -1;
+            if (word.size() > 10 || std::sscanf(word.c_str(), "0x%lx%n", &ks, &used) != 1 ||
+                used != static_cast<int>(word.size()) || ks > 0xffffffffu)
+                return std::nullopt;
+            levels.push_back(static_cast<Keysym>(ks));
+        }
+        // A level-five shift key, or a spare key of two, four or eight levels.
+        const std::size_t n = levels.size();
+        if ((n != 1 && n != 2 && n != 4 && n != 8) || keycode < 8 || keycode > 255)
+            return std::nullopt;
+        record.entries.push_back({static_cast<Keycode>(keycode), std::move(levels)});
     }
     return record;
 }

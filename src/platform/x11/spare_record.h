@@ -16,7 +16,7 @@ namespace quillmere::x11 {
 
 struct SpareEntry {
     Keycode keycode = 0;
-    std::vector<Keysym> levels; // 2 or 4
+    std::vector<Keysym> levels; // 2, 4 or 8; one for the level-five key
     bool operator==(const SpareEntry &) const = default;
 };
 

@@ -53,9 +53,11 @@ constexpr auto NAP_STEP = 10ms;
 // milliseconds of a window manager's CPU) and the run waits SPARE_SETTLE after it.
 constexpr auto REMAP_COST = 1s;
 // How far ahead of the cursor the next batch of spare characters is chosen from (far enough for
-// a batch to fill every key), and how far the cursor may skip to find a typed character (typos
-// and retypes send characters that are not next in the text).
-constexpr std::size_t LOOKAHEAD = 256;
+// a batch to fill every key: with eight levels a key, 256 characters of a text in several
+// scripts hold fewer distinct ones than the keys do, and 2,000 such characters took 8 remaps
+// instead of 5), and how far the cursor may skip to find a typed character (typos and retypes
+// send characters that are not next in the text).
+constexpr std::size_t LOOKAHEAD = 1024;
 constexpr std::size_t RESYNC = 16;
 // How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
 // within a round trip unless the machine is stalled.
@@ -98,6 +100,8 @@ public:
                                         : "") +
                     ", and every key code is in use, so none can be mapped for it",
                 missing);
+        if (!missing.empty())
+            widen_to_eight_levels(missing);
         pinned_ = pinned_characters(upcoming_.text(), missing, levels() * spares_.size() / 2);
         // Map the first characters the layout lacks now, so the run starts without remaps.
         const KeyboardState state = read_keyboard_state(dpy_);
@@ -135,7 +139,7 @@ public:
                 return r;
             waited = true; // the remap may have waited for a spare key to come free
         }
-        waited = settle(cp) || waited;
+        waited = settle(cp, state) || waited;
         if (stopping())
             return InjectResult::stopping(); // a wait above was cut short
         if (waited) {
@@ -144,7 +148,8 @@ public:
                 retrying_ = cp;
                 return InjectResult::retry("a key went down while a spare key was mapped");
             }
-            stroke = find_key_on(map_, read_keyboard_state(dpy_), cp, spare_holding(cp));
+            const KeyboardState now = read_keyboard_state(dpy_);
+            stroke = find_key_on(map_, now, cp, spare_holding(cp, now));
             if (!stroke)
                 return InjectResult::unsupported(
                     "no key could be made to type " + code_point_name(cp), {cp});
@@ -212,6 +217,11 @@ private:
 
     void refresh() {
         map_ = read_keymap(dpy_);
+        // Still ours only while it holds what was put there (a layout switch replaces it).
+        if (level5_key_ && !keys_still_ours({0, {level5_entry()}}, map_).empty()) {
+            map_.level5_key = level5_key_;
+            map_.level5_mask = level5_mask_;
+        }
         modifier_keycodes_ = held_modifier_candidates(map_);
         hotkey_keycodes_.clear();
         for (KeySym ks : {XK_F6, XK_F7})
@@ -222,18 +232,76 @@ private:
 
     void reset_pool() {
         spares_.clear();
-        // Four levels a key where AltGr can reach them: each remap then holds twice as much.
+        // Four levels a key where AltGr can reach them: each remap then holds twice as much;
+        // eight where the keyboard has a level-five shift too.
         four_level_type_ = four_level_spare_type(map_).value_or(-1);
+        eight_level_type_ = eight_level_spare_type(map_).value_or(-1);
         for (Keycode kc : unused_keycodes(map_))
             spares_.push_back({kc, {}, {}, {}});
+    }
+
+    // When the text needs more levels than the spare keys have, one of them is made a level-five
+    // shift (numlock_level_five), so the others have eight levels: a text of several scripts
+    // then takes a few remaps instead of dozens. Given back with the spare keys.
+    void widen_to_eight_levels(std::u32string_view missing) {
+        if (eight_level_type_ >= 0 || four_level_type_ < 0 || level5_key_)
+            return;
+        const unsigned modifier = numlock_level_five(map_);
+        // With Num Lock on, the eight-level keys reach four levels only.
+        if (!modifier || (read_keyboard_state(dpy_).locked_mods & modifier))
+            return;
+        std::unordered_set<char32_t> keys_needed;
+        std::size_t need = 0;
+        for (char32_t cp : missing) {
+            const std::array<char32_t, 2> forms = case_forms(cp);
+            if (keys_needed.insert(forms[0]).second)
+                need += forms[1] ? 2 : 1;
+        }
+        if (need <= levels() * spares_.size())
+            return;
+        const auto free = std::find_if(spares_.rbegin(), spares_.rend(),
+                                       [](const Spare &s) { return !holds_any(s); });
+        if (free == spares_.rend() || spares_.size() < 2)
+            return;
+        const Keycode kc = free->keycode;
+        SpareRecord record = current_record();
+        record.entries.push_back({kc, {XK_VoidSymbol}});
+        write_record(record);
+        bool bound = false;
+        {
+            ErrorTrap trap(dpy_);
+            bound = bind_level_five(dpy_, kc, modifier);
+            XSync(dpy_, False);
+            bound = bound && trap.error_code() == 0;
+        }
+        if (lost() || !bound)
+            return;
+        level5_key_ = kc;
+        level5_mask_ = modifier;
+        spares_.erase(std::next(free).base());
+        pump_events();
+        refresh();
+        eight_level_type_ = eight_level_spare_type(map_).value_or(-1);
     }
 
     static bool holds_any(const Spare &s) {
         return std::any_of(s.held.ch.begin(), s.held.ch.end(), [](char32_t c) { return c != 0; });
     }
-    // Levels a spare key has: 4 where the keyboard has a level-three shift.
-    std::size_t levels() const { return four_level_type_ >= 0 ? 4 : 2; }
-    bool any_spare_mapped() const { return std::any_of(spares_.begin(), spares_.end(), holds_any); }
+    // Levels a spare key has: 4 where the keyboard has a level-three shift, 8 with level five.
+    std::size_t levels() const {
+        return eight_level_type_ >= 0 ? 8 : four_level_type_ >= 0 ? 4 : 2;
+    }
+    int wide_type() const { return eight_level_type_ >= 0 ? eight_level_type_ : four_level_type_; }
+    // The levels a keystroke reaches with the locks now in force (Caps Lock keeps one of eight
+    // out of reach).
+    unsigned reachable(const KeyboardState &state) const {
+        if (levels() == 2)
+            return 0x3;
+        return reachable_levels(map_, wide_type(), state.locked_mods);
+    }
+    bool any_spare_mapped() const {
+        return level5_key_ || std::any_of(spares_.begin(), spares_.end(), holds_any);
+    }
 
     void pump_events() {
         while (XPending(dpy_) > 0) {
@@ -272,6 +340,8 @@ private:
             held.push_back(mk.shift);
         if (mk.level3_mask && (stroke.mods & mk.level3_mask))
             held.push_back(mk.level3);
+        if (mk.level5_mask && (stroke.mods & mk.level5_mask))
+            held.push_back(mk.level5);
         int error = 0;
         HeldKeys after;
         {
@@ -308,10 +378,13 @@ private:
         }
     }
 
-    Keycode spare_holding(char32_t cp) const {
+    // The spare key holding `cp` on a level within reach.
+    Keycode spare_holding(char32_t cp, const KeyboardState &state) const {
+        const unsigned reach = reachable(state);
         for (const Spare &s : spares_)
-            if (std::find(s.held.ch.begin(), s.held.ch.end(), cp) != s.held.ch.end())
-                return s.keycode;
+            for (std::size_t l = 0; l < levels(); ++l)
+                if (s.held.ch[l] == cp && ((reach >> l) & 1u))
+                    return s.keycode;
         return 0;
     }
 
@@ -330,10 +403,11 @@ private:
     }
 
     // Waits until the spare level holding `cp` has had time to be read; whether it waited.
-    bool settle(char32_t cp) const {
+    bool settle(char32_t cp, const KeyboardState &state) const {
+        const unsigned reach = reachable(state);
         for (const Spare &s : spares_) {
             for (std::size_t l = 0; l < levels(); ++l) {
-                if (s.held.ch[l] != cp)
+                if (s.held.ch[l] != cp || !((reach >> l) & 1u))
                     continue;
                 const auto until = s.mapped_at[l] + SPARE_SETTLE;
                 if (Clock::now() >= until)
@@ -354,7 +428,7 @@ private:
             if (out.size() + 1 >= levels() * spares_.size())
                 break;
             if (cp == U'\n' || cp == U'\t' || !seen.insert(cp).second || is_untypable(cp) ||
-                spare_holding(cp) || find_key(map_, state, cp))
+                spare_holding(cp, state) || find_key(map_, state, cp))
                 continue;
             out.push_back(cp);
         }
@@ -375,7 +449,8 @@ private:
         for (const Spare &s : spares_)
             held.push_back(s.held);
         const SparePlan plan = plan_spares(held, levels(), wanted, upcoming_.ahead(), pinned_,
-                                           Clock::now(), MIN_SPARE_AGE, REMAP_COST);
+                                           Clock::now(), MIN_SPARE_AGE, REMAP_COST,
+                                           reachable(read_keyboard_state(dpy_)));
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
                                                  code_point_name(wanted.front()) +
@@ -395,7 +470,7 @@ private:
         bool mapped = false;
         {
             ErrorTrap trap(dpy_);
-            mapped = map_spare_keys(dpy_, keys, four_level_type_);
+            mapped = map_spare_keys(dpy_, keys, wide_type());
             XSync(dpy_, False);
             mapped = mapped && trap.error_code() == 0;
         }
@@ -431,6 +506,9 @@ private:
         clear_keys(keys_still_ours(current_record(), map_));
         for (Spare &s : spares_)
             s = {s.keycode, {}, {}, {}};
+        level5_key_ = 0;
+        level5_mask_ = 0;
+        eight_level_type_ = eight_level_spare_type(map_).value_or(-1);
         if (!record_path_.empty())
             std::remove(record_path_.c_str());
     }
@@ -452,7 +530,13 @@ private:
         for (const Spare &s : spares_)
             if (holds_any(s))
                 record.entries.push_back({s.keycode, s.keysyms});
+        if (level5_key_)
+            record.entries.push_back(level5_entry());
         return record;
+    }
+
+    SpareEntry level5_entry() const {
+        return {level5_key_, {XK_VoidSymbol}};
     }
 
     void write_record(const SpareRecord &record) const {
@@ -495,7 +579,10 @@ private:
     std::shared_ptr<GrabWatchLink> grab_;
     char32_t retrying_ = 0; // the character whose last call asked to be retried
     std::vector<Spare> spares_;
-    int four_level_type_ = -1; // the key type four-level spare keys get; -1: two levels
+    int four_level_type_ = -1;  // the key type four-level spare keys get; -1: two levels
+    int eight_level_type_ = -1; // the same for eight levels; -1: four at most
+    Keycode level5_key_ = 0;    // the spare key made a level-five shift for the run, 0: none
+    unsigned level5_mask_ = 0;  // the modifier it holds while down
     TextAhead upcoming_{LOOKAHEAD, RESYNC};
     std::u32string pinned_;   // recurring characters kept on their keys for the run
     std::string record_path_; // where the remapped keys are noted, empty when nowhere

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 namespace quillmere::x11 {
 
@@ -115,7 +116,7 @@ bool commit_keys(Display *dpy, XkbDescRec *xkb, XkbMapChangesRec &changes,
 
 } // namespace
 
-bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys, int four_level_type) {
+bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys, int wide_type) {
     std::vector<Keycode> keycodes;
     for (const SpareMapping &k : keys)
         keycodes.push_back(k.keycode);
@@ -124,11 +125,12 @@ bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys, int fou
         return false;
     XkbMapChangesRec changes{};
     for (const SpareMapping &k : keys) {
-        const bool four = k.levels.size() == 4;
-        if ((!four && k.levels.size() != 2) ||
-            (four && (four_level_type < 0 || four_level_type >= xkb->map->num_types)))
+        const bool wide = k.levels.size() > 2;
+        if ((!wide && k.levels.size() != 2) ||
+            (wide && (wide_type < 0 || wide_type >= xkb->map->num_types ||
+                      xkb->map->types[wide_type].num_levels != k.levels.size())))
             return false;
-        int types[XkbNumKbdGroups] = {four ? four_level_type : XkbAlphabeticIndex, 0, 0, 0};
+        int types[XkbNumKbdGroups] = {wide ? wide_type : XkbAlphabeticIndex, 0, 0, 0};
         if (XkbChangeTypesOfKey(xkb.get(), k.keycode, 1, XkbGroup1Mask, types, &changes) != Success)
             return false;
         KeySym *syms = XkbKeySymsPtr(xkb.get(), k.keycode);
@@ -139,6 +141,42 @@ bool map_spare_keys(Display *dpy, const std::vector<SpareMapping> &keys, int fou
     return commit_keys(dpy, xkb.get(), changes, keycodes);
 }
 
+bool bind_level_five(Display *dpy, Keycode keycode, unsigned modifier) {
+    if (!modifier || modifier > 0xff)
+        return false;
+    {
+        const XkbMap xkb = key_map(dpy, {keycode});
+        if (!xkb)
+            return false;
+        XkbMapChangesRec changes{};
+        int types[XkbNumKbdGroups] = {XkbOneLevelIndex, 0, 0, 0};
+        if (XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+            return false;
+        // No symbol a client would act on; the action alone makes it a modifier while held,
+        // and being explicit, the server does not replace it from the symbol.
+        XkbKeySymsPtr(xkb.get(), keycode)[0] = XK_VoidSymbol;
+        xkb->server->c_explicit[keycode] |= XkbExplicitKeyType1Mask | XkbExplicitInterpretMask;
+        if (!commit_keys(dpy, xkb.get(), changes, {keycode}))
+            return false;
+    }
+    // The server takes actions only for a key's symbols as it has them: a second request.
+    const XkbMap xkb(XkbGetMap(dpy, XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd));
+    if (!xkb || !xkb->map || !xkb->server || XkbKeyNumSyms(xkb.get(), keycode) != 1)
+        return false;
+    XkbAction *action = XkbResizeKeyActions(xkb.get(), keycode, 1);
+    if (!action)
+        return false;
+    *action = {};
+    action->mods.type = XkbSA_SetMods;
+    action->mods.flags = 0; // held while down, nothing latched or locked
+    action->mods.mask = action->mods.real_mods = static_cast<unsigned char>(modifier);
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeyActionsMask;
+    changes.first_key_act = keycode;
+    changes.num_key_acts = 1;
+    return XkbChangeMap(dpy, xkb.get(), &changes);
+}
+
 bool clear_spare_keys(Display *dpy, const std::vector<Keycode> &keycodes) {
     const XkbMap xkb = key_map(dpy, keycodes);
     if (!xkb)
@@ -147,7 +185,9 @@ bool clear_spare_keys(Display *dpy, const std::vector<Keycode> &keycodes) {
     for (Keycode kc : keycodes) {
         if (XkbChangeTypesOfKey(xkb.get(), kc, 0, XkbAllGroupsMask, nullptr, &changes) != Success)
             return false;
-        xkb->server->c_explicit[kc] &= static_cast<unsigned char>(~XkbExplicitKeyType1Mask);
+        // The level-five key's action goes with its symbols; the server may guess again.
+        xkb->server->c_explicit[kc] &=
+            static_cast<unsigned char>(~(XkbExplicitKeyType1Mask | XkbExplicitInterpretMask));
     }
     return commit_keys(dpy, xkb.get(), changes, keycodes);
 }

@@ -3,7 +3,8 @@
 # arrived exactly and that the keyboard mapping afterwards equals the one before.
 #   type_into.sh DRIVER TEXT_FILE TARGET SETUP
 #   TARGET: xterm (cat in a terminal) or gtk (a GTK text view), both read back live
-#   SETUP:  plain, caps (Caps Lock on), de (German layout), us_ru (us,ru with group 2 locked)
+#   SETUP:  plain, caps (Caps Lock on), numlock (Num Lock on), de (German layout),
+#           us_ru (us,ru with group 2 locked)
 set -uo pipefail
 driver=$1 text=$2 target=$3 setup=$4
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -15,6 +16,7 @@ trap '[ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null; stop_target; rm -r
 case $setup in
 plain) ;;
 caps) xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "Caps Lock did not lock" ;;
+numlock) xdotool key Num_Lock; xset q | grep -q 'Num Lock: *on' || fail "Num Lock did not lock" ;;
 de) setxkbmap de || fail "setxkbmap de" ;;
 us_ru) setxkbmap -layout us,ru && xdotool key ISO_Next_Group || fail "us,ru group 2" ;;
 *) fail "unknown setup $setup" ;;

@@ -185,6 +185,67 @@ TEST(KeymapLookup, FourLevelSpareKeysReachEveryLevelWhateverCaps) {
     }
 }
 
+// Eight levels without a level-five shift: a spare key holding Num Lock's modifier while down
+// reaches levels 5-8 of the eight-level types Num Lock selects, with Caps Lock too; with Num
+// Lock on, only those four are within reach.
+TEST(KeymapLookup, EightLevelSpareKeysReachLevelsFiveToEightThroughNumLock) {
+    KeymapSnapshot snap = layout("us").snapshot();
+    const unsigned numlock = modifier_mask_of(snap, 0xff7f);
+    const unsigned l3 = modifier_keys(snap).level3_mask;
+    ASSERT_NE(numlock, 0u);
+    ASSERT_NE(l3, 0u);
+    EXPECT_EQ(numlock_level_five(snap), 0u); // no type for it
+    // EIGHT_LEVEL_ALPHABETIC_LEVEL_FIVE_LOCK as a server shows it while level five is unbound.
+    constexpr unsigned S = SHIFT_MASK, L = LOCK_MASK;
+    const unsigned N = numlock;
+    snap.types.push_back({S | L | l3 | N,
+                          {{S, 1, 0},
+                           {l3, 2, 0},
+                           {S | l3, 3, 0},
+                           {N, 4, 0},
+                           {S | N, 5, S},
+                           {N | l3, 6, 0},
+                           {S | N | l3, 7, 0},
+                           {L, 1, 0},
+                           {L | l3, 2, 0},
+                           {S | L | l3, 3, 0},
+                           {L | N, 4, 0},
+                           {S | L | N, 5, 0},
+                           {L | N | l3, 6, 0},
+                           {S | L | N | l3, 7, 0}},
+                          8});
+    const int type = static_cast<int>(snap.types.size()) - 1;
+    ASSERT_EQ(numlock_level_five(snap), numlock);
+    EXPECT_FALSE(eight_level_spare_type(snap).has_value()); // no level-five key yet
+    EXPECT_EQ(eight_level_spare_type(snap, numlock), type);
+
+    const std::vector<Keycode> unused = unused_keycodes(snap);
+    ASSERT_GE(unused.size(), 2u);
+    const Keycode kc = unused[0];
+    snap.level5_key = unused[1];
+    snap.level5_mask = numlock;
+    EXPECT_EQ(eight_level_spare_type(snap), type);
+    EXPECT_EQ(numlock_level_five(snap), 0u); // already there
+    const std::u32string chars = U"éÉжЖ漢😀ωΩ";
+    std::vector<Keysym> syms;
+    for (char32_t cp : chars)
+        syms.push_back(keysym_for(cp));
+    snap.keys[static_cast<std::size_t>(kc - snap.min_keycode)].groups = {{type, syms}};
+
+    for (unsigned locked : {0u, L, N, L | N}) {
+        const unsigned reach = reachable_levels(snap, type, locked);
+        EXPECT_EQ(reach, (locked & N) ? 0xf0u : 0xffu) << locked;
+        for (std::size_t l = 0; l < chars.size(); ++l) {
+            const auto stroke = find_key_on(snap, {0, locked}, chars[l], kc);
+            ASSERT_EQ(stroke.has_value(), ((reach >> l) & 1u) != 0) << l << " " << locked;
+            if (!stroke)
+                continue;
+            EXPECT_EQ(produced_char(snap, kc, stroke->mods | locked, 0), chars[l]);
+            EXPECT_EQ((stroke->mods & N) != 0, l >= 4 && !(locked & N)) << l;
+        }
+    }
+}
+
 TEST(KeymapLookup, KeysymForUsesLatin1OrTheUnicodeForm) {
     const std::vector<std::pair<char32_t, Keysym>> rows = {
         {U'a', 0x61},      {U'~', 0x7e},           {U'\u00a0', 0xa0},     {U'é', 0xe9},

@@ -155,6 +155,46 @@ TEST(SparePlan, FourLevelKeysHoldTwoHalves) {
     }
 }
 
+// Eight levels a key: four pairs of levels, and only those a keystroke can reach now (Num Lock on
+// leaves the upper four); a character held on a level out of reach is placed again.
+TEST(SparePlan, EightLevelKeysHoldFourPairsWithinReach) {
+    struct Row {
+        const char *what;
+        SpareKey key;
+        std::u32string wanted;
+        unsigned reachable;
+        SpareChange change;
+    };
+    const std::vector<Row> rows = {
+        {"all within reach",
+         EMPTY,
+         U"пωж中",
+         0xff,
+         {0, {U'п', U'П', U'ω', U'Ω', U'ж', U'Ж', U'中', 0}, {true, true, true, false}}},
+        {"the upper four only",
+         EMPTY,
+         U"пω",
+         0xf0,
+         {0, {0, 0, 0, 0, U'п', U'П', U'ω', U'Ω'}, {false, false, true, true}}},
+        {"a pair needs both of its levels",
+         EMPTY,
+         U"пωж",
+         0xef,
+         {0, {U'п', U'П', U'ω', U'Ω', 0, 0, U'ж', U'Ж'}, {true, true, false, true}}},
+        {"held out of reach, placed again",
+         singles(U'中', 1000, 0, -1),
+         U"中",
+         0xf0,
+         {0, {0, 0, 0, 0, U'中', 0, 0, 0}, {}}},
+    };
+    for (const Row &r : rows) {
+        const SparePlan plan = plan_spares({r.key}, 8, r.wanted, r.wanted.substr(1), U"", NOW,
+                                           100ms, 100ms, r.reachable);
+        EXPECT_EQ(plan.changes, std::vector<SpareChange>{r.change}) << r.what;
+        EXPECT_EQ(plan.wait, 0ms) << r.what;
+    }
+}
+
 // A whole run of mixed text at 2 ms a character on a virtual clock: every character finds its
 // key, no level is remapped before it has been left alone for the minimum age, and the remaps
 // come in large batches.
@@ -169,7 +209,7 @@ TEST(SparePlan, ARunRemapsSeldomAndNeverTooEarly) {
         text += pool[random() % pool.size()];
     }
     const auto missing = [](char32_t c) { return c > 0x7f; };
-    for (std::size_t levels : {2u, 4u}) {
+    for (std::size_t levels : {2u, 4u, 8u}) {
         std::vector<SpareKey> keys(19);
         SpareTime now = NOW;
         int remaps = 0;
@@ -185,7 +225,7 @@ TEST(SparePlan, ARunRemapsSeldomAndNeverTooEarly) {
             if (!missing(cp))
                 continue;
             if (!holding(cp)) {
-                const std::u32string_view ahead = std::u32string_view(text).substr(i + 1, 256);
+                const std::u32string_view ahead = std::u32string_view(text).substr(i + 1, 1024);
                 std::u32string wanted(1, cp);
                 for (char32_t c : ahead)
                     if (missing(c) && !holding(c) && wanted.find(c) == std::u32string::npos &&
@@ -217,7 +257,7 @@ TEST(SparePlan, ARunRemapsSeldomAndNeverTooEarly) {
         }
         std::printf("%zu levels a key: %d remaps for %zu characters\n", levels, remaps,
                     text.size());
-        EXPECT_LE(remaps, levels == 4 ? 30 : 80);
+        EXPECT_LE(remaps, levels == 8 ? 6 : levels == 4 ? 30 : 80);
     }
 }
 

@@ -6,15 +6,21 @@ namespace quillmere::x11 {
 namespace {
 
 TEST(SpareRecord, ReadsBackWhatItWrites) {
-    const SpareRecord record{
-        4242, {{200, {0x6c6, 0x6e6}}, {201, {0x10003c9, 0}}, {202, {0xe9, 0xc9, 0x1006f22, 0}}}};
+    const SpareRecord record{4242,
+                             {{200, {0x6c6, 0x6e6}},
+                              {201, {0x10003c9, 0}},
+                              {202, {0xe9, 0xc9, 0x1006f22, 0}},
+                              {203, {0xfe11}}, // the level-five shift
+                              {204, {0xe9, 0xc9, 0x1006f22, 0, 0x6c6, 0x6e6, 0x10003c9, 0}}}};
     EXPECT_EQ(parse_spare_record(format_spare_record(record)), record);
     EXPECT_EQ(parse_spare_record(format_spare_record({7, {}})), (SpareRecord{7, {}}));
     for (const char *bad :
          {"", "quillmere spare keys 2\npid 1\n", "quillmere spare keys 1\n",
           "quillmere spare keys 1\npid 1\n300 0x1 0x2\n",
-          "quillmere spare keys 1\npid 1\n200 zz 0x2\n", "quillmere spare keys 1\npid 1\n200 0x1\n",
+          "quillmere spare keys 1\npid 1\n200 zz 0x2\n", "quillmere spare keys 1\npid 1\n200\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3\n",
+          "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3 0x4 0x5 0x6 0x7 0x8 0x9\n",
+          "quillmere spare keys 1\npid 1\n-1 0x1 0x2\n", "quillmere spare keys 1\npid 1\n200 0x1z\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 x\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3 0x4 0x5\n"})
         EXPECT_FALSE(parse_spare_record(bad)) << bad;
