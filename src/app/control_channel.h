@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quillmere {
 
@@ -28,13 +30,15 @@ std::optional<ControlCommand> parse_control_request(QByteArrayView line);
 inline constexpr qsizetype max_control_request = 32;
 
 // Where the instance listens: `quillmere-control` in the per-user runtime directory, or,
-// without one, a name holding the user id, which Qt places in the temporary directory.
+// without one, a name holding the user id, whose socket lies in the temporary directory
+// (QDir::tempPath(), where QLocalServer put it in versions before).
 QString control_socket_name(const QString &runtime_dir, unsigned uid);
 // The same from $XDG_RUNTIME_DIR and this process's user.
 QString control_socket_name();
 
-// The running instance's end, on the thread that owns it (the UI thread in the app): each
-// request is read from QLocalServer's signals and handed to the receiver before the answer.
+// The running instance's end, on the thread that owns it (the UI thread in the app): a Unix
+// socket whose connections are taken and read as that thread's event loop finds them ready,
+// each request handed to the receiver before the answer. Only this user's processes are served.
 class ControlServer : public QObject {
     Q_OBJECT
 public:
@@ -50,21 +54,32 @@ public:
                            std::chrono::milliseconds request_bound = std::chrono::seconds(3));
     ~ControlServer() override;
 
-    // Listens on the name, taking it over when the socket there is left by an instance that
-    // has gone.
+    // Listens on the name, taking it over when the socket there is left by an instance of
+    // this user that has gone. Anything else there (a file, a link, another user's socket) is
+    // left alone and the listening fails.
     Listen listen(const QString &name);
-    // Stops listening and removes the socket, so the next start finds no instance.
+    // Stops listening and removes the socket, if it is still the one bound here, so the next
+    // start finds no instance. A request already taken is still answered.
     void close();
     QString error_text() const { return error_; }
 
 private:
-    struct Request; // what one connection has sent so far
+    struct Connection; // one taken connection and what it has sent so far
+    // Nothing when the path was bound by another process meanwhile.
+    std::optional<Listen> bind_and_listen(const QString &path, const QByteArray &encoded);
     void take_connections();
-    void read_request(QLocalSocket *socket, Request &request);
+    void read_request(quint64 id);
+    void drop(quint64 id);
 
     Receiver receiver_;
     std::chrono::milliseconds request_bound_;
-    QLocalServer *server_;
+    int listener_ = -1;
+    QSocketNotifier *listener_notifier_ = nullptr;
+    QByteArray path_; // the socket file while listening, and which file it is
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::map<quint64, std::unique_ptr<Connection>> connections_;
+    quint64 next_connection_ = 0;
     QString error_;
 };
 

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -185,6 +189,155 @@ TEST_F(ControlChannel, AnInstanceThatDoesNotAnswerIsReportedWithinTheBound) {
     EXPECT_EQ(send_control_command(name, ControlCommand::stop, 200ms).reply,
               ControlReply::no_answer);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(ControlChannel, AnythingButThisUsersSocketAtTheNameIsLeftAloneAndListeningFails) {
+    const QByteArray path = name.toLocal8Bit();
+    const QByteArray stale = dir.filePath(QStringLiteral("stale")).toLocal8Bit();
+    const QByteArray file = dir.filePath(QStringLiteral("file")).toLocal8Bit();
+    leave_stale_socket(QString::fromLocal8Bit(stale));
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a regular file",
+         [&] {
+             QFile f(name);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("keep me");
+         }},
+        {"a link to a socket left by a gone instance",
+         [&] { ASSERT_EQ(::symlink(stale.constData(), path.constData()), 0); }},
+        {"a link to a regular file",
+         [&] {
+             QFile f(QString::fromLocal8Bit(file));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::symlink(file.constData(), path.constData()), 0);
+         }},
+        {"a link to nothing",
+         [&] { ASSERT_EQ(::symlink("/nonexistent/quillmere", path.constData()), 0); }},
+        {"a directory", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        EXPECT_EQ(server->listen(name), ControlServer::Listen::failed);
+        EXPECT_TRUE(server->error_text().contains(name)) << server->error_text().toStdString();
+        EXPECT_TRUE(server->error_text().contains(QStringLiteral("left alone")))
+            << server->error_text().toStdString();
+        server->close();
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISDIR(after.st_mode))
+            ::rmdir(path.constData());
+        else
+            ::unlink(path.constData());
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(stale.constData(), &st), 0) << "a link's target was removed";
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(ControlChannel, APathLongerThanASocketAddressHoldsFailsAndIsNotCut) {
+    const QString base = dir.path() + QLatin1Char('/');
+    const auto path_of = [&](int length) {
+        return base + QString(length - int(base.size()), QLatin1Char('x'));
+    };
+    sockaddr_un addr{};
+    const int longest = int(sizeof addr.sun_path) - 1; // and the terminating zero
+    ASSERT_LT(base.size(), longest);
+
+    EXPECT_EQ(server->listen(path_of(longest)), ControlServer::Listen::listening)
+        << server->error_text().toStdString();
+    EXPECT_EQ(while_serving([&] {
+                  return send_control_command(path_of(longest), ControlCommand::raise, 5s);
+              }).reply,
+              ControlReply::ok);
+    server->close();
+
+    const QString too_long = path_of(longest + 1);
+    EXPECT_EQ(server->listen(too_long), ControlServer::Listen::failed);
+    EXPECT_TRUE(server->error_text().contains(QStringLiteral("bytes long")))
+        << server->error_text().toStdString();
+    const ControlResult result = send_control_command(too_long, ControlCommand::stop, 1s);
+    EXPECT_EQ(result.reply, ControlReply::failed);
+    EXPECT_TRUE(result.detail.contains(QStringLiteral("bytes long")))
+        << result.detail.toStdString();
+    // Nothing was made at the path cut to fit, nor at the path itself.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList());
+    EXPECT_EQ(received, std::vector{ControlCommand::raise});
+}
+
+TEST_F(ControlChannel, ClosingRemovesTheSocketOnlyWhileItIsTheOneBoundHere) {
+    const QByteArray path = name.toLocal8Bit();
+    struct stat st {};
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    server->close();
+    EXPECT_NE(::lstat(path.constData(), &st), 0) << "close() left the socket";
+    EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::not_running);
+
+    // Another took the name meanwhile: its socket stays.
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    leave_stale_socket(name);
+    ASSERT_EQ(::lstat(path.constData(), &st), 0);
+    const ino_t other = st.st_ino;
+    server->close();
+    ASSERT_EQ(::lstat(path.constData(), &st), 0) << "close() removed another's socket";
+    EXPECT_EQ(st.st_ino, other);
+
+    // The destructor closes.
+    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening); // the stale one taken over
+    server.reset();
+    EXPECT_NE(::lstat(path.constData(), &st), 0) << "the destructor left the socket";
+}
+
+// Instances of versions before this one listened and connected with QLocalServer and
+// QLocalSocket; a bare name (no runtime directory) lies in the temporary directory for both.
+TEST_F(ControlChannel, ABareNameMeetsQtsLocalSocketsInTheTemporaryDirectory) {
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    const QString bare = control_socket_name(QString(), ::getuid());
+    const QString file = QDir(QDir::tempPath()).filePath(bare);
+    ASSERT_TRUE(file.startsWith(dir.path()));
+
+    // A client of before reaches this server.
+    ASSERT_EQ(server->listen(bare), ControlServer::Listen::listening)
+        << server->error_text().toStdString();
+    EXPECT_TRUE(QFileInfo(file).exists());
+    EXPECT_EQ(while_serving([&] { return exchange(bare, "toggle-pause\n"); }), "ok\n");
+    EXPECT_EQ(received, std::vector{ControlCommand::toggle_pause});
+    server->close();
+    EXPECT_FALSE(QFileInfo(file).exists());
+
+    // An instance of before is reached, and a new start leaves it the name.
+    QLocalServer old;
+    old.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(old.listen(bare));
+    QObject::connect(&old, &QLocalServer::newConnection, &old, [&old] {
+        while (QLocalSocket *socket = old.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                if (socket->canReadLine() && socket->readLine() == "stop\n") {
+                    socket->write("ok\n");
+                    socket->disconnectFromServer();
+                }
+            });
+        }
+    });
+    EXPECT_EQ(server->listen(bare), ControlServer::Listen::taken);
+    EXPECT_EQ(
+        while_serving([&] { return send_control_command(bare, ControlCommand::stop, 5s); }).reply,
+        ControlReply::ok);
+    old.close();
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
 }
 
 TEST(ControlSocketName, TheRuntimeDirectoryOrANameWithTheUserId) {
