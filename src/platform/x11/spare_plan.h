@@ -33,7 +33,7 @@ constexpr std::size_t MAX_SPARE_LEVELS = 8;
 struct SpareKey {
     std::array<char32_t, MAX_SPARE_LEVELS> ch{};         // per level, 0 when free
     std::array<SpareTime, MAX_SPARE_LEVELS> last_used{}; // per level, SpareTime{} when never
-    std::array<bool, MAX_SPARE_LEVELS / 2> pair{};       // per pair of levels: one character's case forms
+    std::array<bool, MAX_SPARE_LEVELS / 2> pair{}; // per pair of levels: one character's case forms
 };
 
 // A key's contents after the remap.

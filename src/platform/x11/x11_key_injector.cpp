@@ -448,9 +448,9 @@ private:
         std::vector<SpareKey> held;
         for (const Spare &s : spares_)
             held.push_back(s.held);
-        const SparePlan plan = plan_spares(held, levels(), wanted, upcoming_.ahead(), pinned_,
-                                           Clock::now(), MIN_SPARE_AGE, REMAP_COST,
-                                           reachable(read_keyboard_state(dpy_)));
+        const SparePlan plan =
+            plan_spares(held, levels(), wanted, upcoming_.ahead(), pinned_, Clock::now(),
+                        MIN_SPARE_AGE, REMAP_COST, reachable(read_keyboard_state(dpy_)));
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
                                                  code_point_name(wanted.front()) +
@@ -535,9 +535,7 @@ private:
         return record;
     }
 
-    SpareEntry level5_entry() const {
-        return {level5_key_, {XK_VoidSymbol}};
-    }
+    SpareEntry level5_entry() const { return {level5_key_, {XK_VoidSymbol}}; }
 
     void write_record(const SpareRecord &record) const {
         if (record_path_.empty())

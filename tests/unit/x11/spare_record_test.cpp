@@ -20,7 +20,8 @@ TEST(SpareRecord, ReadsBackWhatItWrites) {
           "quillmere spare keys 1\npid 1\n200 zz 0x2\n", "quillmere spare keys 1\npid 1\n200\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3 0x4 0x5 0x6 0x7 0x8 0x9\n",
-          "quillmere spare keys 1\npid 1\n-1 0x1 0x2\n", "quillmere spare keys 1\npid 1\n200 0x1z\n",
+          "quillmere spare keys 1\npid 1\n-1 0x1 0x2\n",
+          "quillmere spare keys 1\npid 1\n200 0x1z\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 x\n",
           "quillmere spare keys 1\npid 1\n200 0x1 0x2 0x3 0x4 0x5\n"})
         EXPECT_FALSE(parse_spare_record(bad)) << bad;
