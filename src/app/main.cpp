@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdlib>
@@ -40,6 +42,19 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     return deps;
 }
 
+// The icon at the sizes the window manager was handed when it came from the SVG, as PNGs:
+// reading the SVG loaded QtSvg at start-up. Read as PNG without looking at the contents, which
+// would load every image format plugin (QtSvg among them) to ask each.
+QIcon window_icon() {
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128}) {
+        QImageReader reader(QStringLiteral(":/icons/quillmere-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -47,7 +62,7 @@ int main(int argc, char *argv[]) {
     if (const std::optional<int> status = quillmere::forward_command_line(argc, argv))
         return *status;
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.svg")));
+    QApplication::setWindowIcon(window_icon());
     // Lets desktops match the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmere.Quillmere"));
     auto *root = new QWidget;

@@ -134,7 +134,7 @@ public:
     // Null when the display cannot be reached.
     static std::shared_ptr<X11FocusWatch> open() {
         auto watch = std::shared_ptr<X11FocusWatch>(new X11FocusWatch);
-        if (!watch->events_.display() || !watch->asked_.display() || !watch->wake_.open())
+        if (!watch->events_.display() || !watch->wake_.open())
             return nullptr;
         watch->start();
         return watch;
@@ -157,9 +157,15 @@ public:
     // thread, or the thread not yet scheduled, when the focus has already moved.
     FocusedWindow focused_now() override {
         const std::lock_guard lock(asked_mutex_);
-        const Window focus = asked_.input_focus();
+        // Its connection opens at the first question, in a run: start-up need not pay for one
+        // more (some 80 KiB of Xlib and xcb buffers).
+        if (!asked_)
+            asked_.emplace(open_display());
+        if (!asked_->display())
+            return focused();
+        const Window focus = asked_->input_focus();
         if (focus != asked_focus_ || !asked_seen_) {
-            asked_window_ = asked_.read(focus);
+            asked_window_ = asked_->read(focus);
             asked_focus_ = focus;
             asked_seen_ = true;
         }
@@ -172,7 +178,7 @@ public:
     }
 
 private:
-    X11FocusWatch() : events_(open_display()), asked_(open_display()) {}
+    X11FocusWatch() : events_(open_display()) {}
 
     void start() {
         Display *dpy = events_.display();
@@ -255,9 +261,9 @@ private:
     std::mutex mutex_;
     FocusedWindow current_;
     std::function<void()> changed_;
-    // focused_now()'s connection and what it last saw.
+    // focused_now()'s connection, once asked, and what it last saw.
     std::mutex asked_mutex_;
-    FocusReader asked_;
+    std::optional<FocusReader> asked_;
     Window asked_focus_ = None;
     bool asked_seen_ = false;
     FocusedWindow asked_window_;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -554,10 +555,16 @@ private:
     void recover_spares() {
         if (record_path_.empty())
             return;
-        std::ifstream in(record_path_, std::ios::binary);
+        // stdio, not a file stream: this runs at every start, and a stream's first use sets up
+        // the C++ locales, which leaves some 450 KiB more of libstdc++ resident.
+        std::FILE *in = std::fopen(record_path_.c_str(), "rb");
         if (!in)
             return;
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::string text;
+        char chunk[512];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            text.append(chunk, n);
+        std::fclose(in);
         const std::optional<SpareRecord> record = parse_spare_record(text);
         if (record && record->pid != ::getpid() && ::kill(static_cast<pid_t>(record->pid), 0) == 0)
             return;
