@@ -8,6 +8,10 @@ set -uo pipefail
 build=${1:?build dir}
 runs=${RUNS:-7}
 export HOME=$(mktemp -d) LC_ALL=C.UTF-8
+# A runtime directory of its own: with the shared fallback, a Quillmere already running for the
+# user would take the start as a second one and the measured process would end at once.
+export XDG_RUNTIME_DIR=$HOME/run
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 echo '{}' >"$HOME/.quillmere_settings.json" # no first-start question in the way
 
 measure() { # binary title [argument] -> "ms kib"
