@@ -241,6 +241,16 @@ ControlServer::Listen ControlServer::listen(const QString &name) {
     const std::optional<sockaddr_un> address = socket_address(path, encoded, &error_);
     if (!address)
         return Listen::failed;
+    // Whether what stands at the path is not this user's socket (error_ then says what it is).
+    const auto left_alone = [&] {
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0)
+            return false;
+        const std::optional<QString> foreign = foreign_file(path, st);
+        if (foreign)
+            error_ = *foreign;
+        return foreign.has_value();
+    };
     // Another instance may bind the path between the look at it and the bind: then look again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Not waiting: a listener that answers, even slowly, keeps the name.
@@ -257,17 +267,9 @@ ControlServer::Listen ControlServer::listen(const QString &name) {
                                  .arg(path, system_error(errno));
             return Listen::failed;
         }
-        case Reach::busy: {
+        case Reach::busy:
             // Listening with a full queue: someone holds it but is slow, and keeps it.
-            struct stat st {};
-            if (::lstat(encoded.constData(), &st) == 0) {
-                if (const std::optional<QString> foreign = foreign_file(path, st)) {
-                    error_ = *foreign;
-                    return Listen::failed;
-                }
-            }
-            return Listen::taken;
-        }
+            return left_alone() ? Listen::failed : Listen::taken;
         case Reach::refused: {
             // Nobody listens: a socket left by an instance that has gone is taken over; any
             // other file there is not this program's to remove.
@@ -289,17 +291,11 @@ ControlServer::Listen ControlServer::listen(const QString &name) {
             }
             break;
         }
-        case Reach::no_file: {
+        case Reach::no_file:
             // Nothing to connect to, but maybe a link to nowhere, which bind would not replace.
-            struct stat st {};
-            if (::lstat(encoded.constData(), &st) == 0) {
-                if (const std::optional<QString> foreign = foreign_file(path, st)) {
-                    error_ = *foreign;
-                    return Listen::failed;
-                }
-            }
+            if (left_alone())
+                return Listen::failed;
             break;
-        }
         case Reach::error:
             error_ =
                 QStringLiteral("cannot connect to %1: %2").arg(path, system_error(probe.error));
@@ -524,51 +520,46 @@ ControlResult send_control_command(const QString &name, ControlCommand command,
                    : ControlResult{ControlReply::failed, system_error(error)};
     };
 
+    // After a send or receive that did not go through: nothing when it is to be tried again
+    // (interrupted, or the socket is ready once more), else how the exchange ended.
+    const auto try_again = [&](short events) -> std::optional<ControlResult> {
+        const int error = errno;
+        if (error == EINTR)
+            return std::nullopt;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return broken(error);
+        switch (wait_for(fd, events, deadline)) {
+        case Wait::ready:
+            return std::nullopt;
+        case Wait::timed_out:
+            return ControlResult{ControlReply::no_answer, {}};
+        case Wait::error:
+            return broken(errno);
+        }
+        return std::nullopt;
+    };
+
     const QByteArray request = control_word(command) + '\n';
     qsizetype sent = 0;
     while (sent < request.size()) {
         const ssize_t put =
             ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-        if (put >= 0) {
+        if (put >= 0)
             sent += put;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return broken(errno);
-        switch (wait_for(fd, POLLOUT, deadline)) {
-        case Wait::ready:
-            break;
-        case Wait::timed_out:
-            return {ControlReply::no_answer, {}};
-        case Wait::error:
-            return broken(errno);
-        }
+        else if (std::optional<ControlResult> ended = try_again(POLLOUT))
+            return *ended;
     }
 
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() <= max_answer) {
         char buffer[max_answer + 1];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got > 0) {
+        if (got > 0)
             answer.append(buffer, got);
-            continue;
-        }
-        if (got == 0)
+        else if (got == 0)
             return broken(ECONNRESET);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return broken(errno);
-        switch (wait_for(fd, POLLIN, deadline)) {
-        case Wait::ready:
-            break;
-        case Wait::timed_out:
-            return {ControlReply::no_answer, {}};
-        case Wait::error:
-            return broken(errno);
-        }
+        else if (std::optional<ControlResult> ended = try_again(POLLIN))
+            return *ended;
     }
     if (answer == ok_answer)
         return {ControlReply::ok, {}};
