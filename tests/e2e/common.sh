@@ -61,11 +61,14 @@ probe_arrived() { [ "$(target_size)" = 1 ] && [ "$(od -An -c "$target_out" | tr 
 # mapped, focused and reading keys. Everything it receives afterwards follows that line feed.
 #   xterm  cat in a terminal in raw mode (no echo, no line editing): each byte lands at once
 #   gtk    a GTK 3 text view (text_target.py) that saves its whole buffer on every change
+#   qt     the same in Qt (x11/qt_target.cpp, its path in QT_TARGET), which reads keys through
+#          xkbcommon
 start_target() { # kind out-file [xterm geometry]
   target_out=$2
   case $1 in
   xterm) xterm -u8 ${3:+-geometry "$3"} -title qtarget -e sh -c "stty -echo -icanon min 1; exec cat > '$2'" & ;;
   gtk) NO_AT_BRIDGE=1 /usr/bin/python3 "$E2E_DIR/text_target.py" qtarget "$2" & ;;
+  qt) "${QT_TARGET:?the Qt target program}" qtarget "$2" & ;;
   *) fail "unknown target $1" ;;
   esac
   target_pid=$!

@@ -1,12 +1,15 @@
 # End-to-end tests of the X11 backends; each runs under its own Xvfb + openbox.
 add_executable(x11_type_driver ${CMAKE_CURRENT_LIST_DIR}/x11/type_driver.cpp)
 target_link_libraries(x11_type_driver PRIVATE quillmere_platform)
+add_executable(x11_qt_target ${CMAKE_CURRENT_LIST_DIR}/x11/qt_target.cpp)
+target_link_libraries(x11_qt_target PRIVATE quillmere_options Qt6::Widgets)
 add_executable(x11_hotkey_driver ${CMAKE_CURRENT_LIST_DIR}/x11/hotkey_driver.cpp)
 target_link_libraries(x11_hotkey_driver PRIVATE quillmere_platform)
 
 set(_x11_xvfb ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh)
 set(_x11_dir ${CMAKE_CURRENT_LIST_DIR}/x11)
 set(_x11_text ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/mixed.txt)
+set(_x11_text_long ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/many_spares.txt)
 foreach(_target IN ITEMS xterm gtk)
   foreach(_setup IN ITEMS plain caps de us_ru)
     add_test(NAME x11_type_${_target}_${_setup}
@@ -18,8 +21,9 @@ endforeach()
 
 # Far more characters than the layout has spare keys, typed flat out: keys are remapped in
 # batches and reused while the target is still reading them. They get eight levels through a
-# level-five key (Caps Lock changes which strokes reach them), and four while Num Lock is on.
-foreach(_case IN ITEMS xterm:plain xterm:caps gtk:numlock)
+# level-five key, and four while Num Lock or Caps Lock is on; Caps Lock turned on mid-run takes
+# them back to four (Qt read some of the eight otherwise).
+foreach(_case IN ITEMS xterm:plain xterm:caps gtk:numlock qt:plain qt:caps_midway)
   string(REPLACE ":" ";" _parts ${_case})
   list(GET _parts 0 _target)
   list(GET _parts 1 _setup)
@@ -28,8 +32,8 @@ foreach(_case IN ITEMS xterm:plain xterm:caps gtk:numlock)
     set(_name ${_name}_${_setup})
   endif()
   add_test(NAME ${_name}
-           COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
-                   ${CMAKE_SOURCE_DIR}/tests/fixtures/x11/many_spares.txt ${_target} ${_setup})
+           COMMAND env QT_TARGET=$<TARGET_FILE:x11_qt_target> ${_x11_xvfb} ${_x11_dir}/type_into.sh
+                   $<TARGET_FILE:x11_type_driver> ${_x11_text_long} ${_target} ${_setup})
   set_tests_properties(${_name} PROPERTIES LABELS e2e TIMEOUT 90)
 endforeach()
 

@@ -269,7 +269,14 @@ std::optional<int> eight_level_spare_type(const KeymapSnapshot &map, unsigned le
         if (type.mods_mask != mask || type.levels != 8 ||
             !alphabetic_pattern(type, {mk.level3_mask, l5}))
             continue;
-        const int reach = std::popcount(reachable_levels(map, static_cast<int>(t), LOCK_MASK));
+        // Where Caps Lock alone selects no level of its own, GTK and Qt take it as not consumed
+        // and change the case of the first level's character (EIGHT_LEVEL_LEVEL_FIVE_LOCK,
+        // where the alphabetic variant has an entry for it): such a type comes second.
+        const bool lock_entry =
+            std::any_of(type.entries.begin(), type.entries.end(),
+                        [](const KeyTypeEntry &e) { return e.mods == LOCK_MASK; });
+        const int reach = std::popcount(reachable_levels(map, static_cast<int>(t), LOCK_MASK)) +
+                          (lock_entry ? 8 : 0);
         if (reach > best_reach) {
             best = static_cast<int>(t);
             best_reach = reach;

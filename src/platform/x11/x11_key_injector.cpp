@@ -133,6 +133,8 @@ public:
         if (std::exchange(retrying_, 0) != cp)
             upcoming_.typed(cp);
         const KeyboardState state = read_keyboard_state(dpy_);
+        if (eight_levels_unsafe(state))
+            narrow_to_four_levels();
         std::optional<KeyStroke> stroke = find_key(map_, state, cp);
         bool waited = false;
         if (!stroke) {
@@ -150,6 +152,10 @@ public:
                 return InjectResult::retry("a key went down while a spare key was mapped");
             }
             const KeyboardState now = read_keyboard_state(dpy_);
+            if (eight_levels_unsafe(now)) {
+                retrying_ = cp;
+                return InjectResult::retry("Caps Lock went on while spare keys had eight levels");
+            }
             stroke = find_key_on(map_, now, cp, spare_holding(cp, now));
             if (!stroke)
                 return InjectResult::unsupported(
@@ -248,8 +254,10 @@ private:
         if (eight_level_type_ >= 0 || four_level_type_ < 0 || level5_key_)
             return;
         const unsigned modifier = numlock_level_five(map_);
-        // With Num Lock on, the eight-level keys reach four levels only.
-        if (!modifier || (read_keyboard_state(dpy_).locked_mods & modifier))
+        // With Num Lock on, the eight-level keys reach four levels only; with Caps Lock on they
+        // are not used at all (narrow_to_four_levels).
+        const KeyboardState state = read_keyboard_state(dpy_);
+        if (!modifier || (state.locked_mods & modifier) || eight_levels_unsafe_with(state, true))
             return;
         std::unordered_set<char32_t> keys_needed;
         std::size_t need = 0;
@@ -283,6 +291,38 @@ private:
         pump_events();
         refresh();
         eight_level_type_ = eight_level_spare_type(map_).value_or(-1);
+    }
+
+    // GTK and Qt read the eight-level types otherwise than the server does while Caps Lock is on
+    // (in Qt some levels come out as those of the other half): eight levels only without it.
+    bool eight_levels_unsafe(const KeyboardState &state) const {
+        return eight_levels_unsafe_with(state, eight_level_type_ >= 0);
+    }
+    static bool eight_levels_unsafe_with(const KeyboardState &state, bool eight) {
+        return eight && (state.locked_mods & LOCK_MASK);
+    }
+    // Caps Lock went on mid-run: every spare key, the level-five key too, is given back in one
+    // remap and the run goes on with four levels a key. What each level was last used for is
+    // kept, so none is remapped before a late target has read it.
+    void narrow_to_four_levels() {
+        clear_keys(keys_still_ours(current_record(), map_));
+        const auto now = Clock::now();
+        for (Spare &s : spares_) {
+            s.held.ch = {};
+            s.held.pair = {};
+            s.keysyms.clear();
+        }
+        if (level5_key_) {
+            Spare freed{level5_key_, {}, {}, {}};
+            freed.held.last_used.fill(now);
+            freed.mapped_at.fill(now);
+            spares_.push_back(freed);
+        }
+        level5_key_ = 0;
+        level5_mask_ = 0;
+        eight_level_type_ = -1;
+        if (!record_path_.empty())
+            std::remove(record_path_.c_str()); // nothing is mapped now
     }
 
     static bool holds_any(const Spare &s) {

@@ -2,9 +2,9 @@
 # Types a UTF-8 file into a real application through the key injector and checks that it
 # arrived exactly and that the keyboard mapping afterwards equals the one before.
 #   type_into.sh DRIVER TEXT_FILE TARGET SETUP
-#   TARGET: xterm (cat in a terminal) or gtk (a GTK text view), both read back live
-#   SETUP:  plain, caps (Caps Lock on), numlock (Num Lock on), de (German layout),
-#           us_ru (us,ru with group 2 locked)
+#   TARGET: xterm (cat in a terminal), gtk or qt (a GTK or Qt text box), all read back live
+#   SETUP:  plain, caps (Caps Lock on), caps_midway (Caps Lock turned on once 60 characters have
+#           arrived), numlock (Num Lock on), de (German layout), us_ru (us,ru, group 2 locked)
 set -uo pipefail
 driver=$1 text=$2 target=$3 setup=$4
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -14,7 +14,7 @@ driver_pid=""
 trap '[ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null; stop_target; rm -rf "$work"' EXIT
 
 case $setup in
-plain) ;;
+plain | caps_midway) ;;
 caps) xdotool key Caps_Lock; xset q | grep -q 'Caps Lock: *on' || fail "Caps Lock did not lock" ;;
 numlock) xdotool key Num_Lock; xset q | grep -q 'Num Lock: *on' || fail "Num Lock did not lock" ;;
 de) setxkbmap de || fail "setxkbmap de" ;;
@@ -34,6 +34,10 @@ mkfifo "$work/release"
 "$driver" "$text" --hold <"$work/release" >"$work/driver.out" 2>&1 &
 driver_pid=$!
 exec 9>"$work/release"
+if [ "$setup" = caps_midway ]; then
+  wait_for 60 "60 characters did not arrive" eval '[ "$(wc -m <"$work/out.txt")" -ge 60 ]'
+  xdotool key Caps_Lock
+fi
 arrived=0
 wait_target_text "$text" 40 && arrived=1
 exec 9>&-
