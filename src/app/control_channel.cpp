@@ -301,7 +301,7 @@ ControlServer::Listen ControlServer::listen(const QString &name) {
                 QStringLiteral("cannot connect to %1: %2").arg(path, system_error(probe.error));
             return Listen::failed;
         }
-        if (const std::optional<Listen> listening = bind_and_listen(path, encoded))
+        if (const std::optional<Listen> listening = bind_and_listen(path, encoded, *address))
             return *listening;
     }
     error_ = QStringLiteral("%1 was taken again each time this instance removed it").arg(path);
@@ -309,13 +309,8 @@ ControlServer::Listen ControlServer::listen(const QString &name) {
 }
 
 std::optional<ControlServer::Listen> ControlServer::bind_and_listen(const QString &path,
-                                                                    const QByteArray &encoded) {
-    QString why;
-    const std::optional<sockaddr_un> address = socket_address(path, encoded, &why);
-    if (!address) {
-        error_ = why;
-        return Listen::failed;
-    }
+                                                                    const QByteArray &encoded,
+                                                                    const sockaddr_un &address) {
     Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {
         error_ = QStringLiteral("cannot make a socket: %1").arg(system_error(errno));
@@ -327,7 +322,7 @@ std::optional<ControlServer::Listen> ControlServer::bind_and_listen(const QStrin
         error_ = QStringLiteral("cannot make the socket owner-only: %1").arg(system_error(errno));
         return Listen::failed;
     }
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         if (errno == EADDRINUSE)
             return std::nullopt;
         error_ = QStringLiteral("cannot bind %1: %2").arg(path, system_error(errno));

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 class QSocketNotifier;
+struct sockaddr_un;
 
 namespace quillmere {
 
@@ -66,7 +67,8 @@ public:
 private:
     struct Connection; // one taken connection and what it has sent so far
     // Nothing when the path was bound by another process meanwhile.
-    std::optional<Listen> bind_and_listen(const QString &path, const QByteArray &encoded);
+    std::optional<Listen> bind_and_listen(const QString &path, const QByteArray &encoded,
+                                          const sockaddr_un &address);
     void take_connections();
     void read_request(quint64 id);
     void drop(quint64 id);

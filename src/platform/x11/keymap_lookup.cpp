@@ -1,7 +1,6 @@
 #include "platform/x11/keymap_lookup.h"
 
 #include <algorithm>
-#include <bit>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -262,27 +261,13 @@ std::optional<int> eight_level_spare_type(const KeymapSnapshot &map, unsigned le
     if (!mk.level3_mask || !l5)
         return std::nullopt;
     const unsigned mask = SHIFT_MASK | LOCK_MASK | mk.level3_mask | l5;
-    std::optional<int> best;
-    int best_reach = -1;
     for (std::size_t t = 0; t < map.types.size(); ++t) {
         const KeyType &type = map.types[t];
-        if (type.mods_mask != mask || type.levels != 8 ||
-            !alphabetic_pattern(type, {mk.level3_mask, l5}))
-            continue;
-        // Where Caps Lock alone selects no level of its own, GTK and Qt take it as not consumed
-        // and change the case of the first level's character (EIGHT_LEVEL_LEVEL_FIVE_LOCK,
-        // where the alphabetic variant has an entry for it): such a type comes second.
-        const bool lock_entry =
-            std::any_of(type.entries.begin(), type.entries.end(),
-                        [](const KeyTypeEntry &e) { return e.mods == LOCK_MASK; });
-        const int reach = std::popcount(reachable_levels(map, static_cast<int>(t), LOCK_MASK)) +
-                          (lock_entry ? 8 : 0);
-        if (reach > best_reach) {
-            best = static_cast<int>(t);
-            best_reach = reach;
-        }
+        if (type.mods_mask == mask && type.levels == 8 &&
+            alphabetic_pattern(type, {mk.level3_mask, l5}))
+            return static_cast<int>(t);
     }
-    return best;
+    return std::nullopt;
 }
 
 unsigned reachable_levels(const KeymapSnapshot &map, int type, unsigned locked) {

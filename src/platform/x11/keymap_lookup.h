@@ -112,8 +112,9 @@ std::array<Keysym, 2> spare_keysyms(char32_t cp);
 std::optional<int> four_level_spare_type(const KeymapSnapshot &map);
 // The same for eight levels: the level-five modifier (`level5_mask`, by default that of the
 // keyboard's level-five shift key) selects levels 5-8 as the level-three one selects 3-4 within
-// each four; nothing without a level-three shift key and a level-five modifier. Of several, the
-// one that leaves the most levels within reach while Caps Lock is on.
+// each four, with Caps Lock off (GTK and Qt read these types otherwise while it is on, so spare
+// keys have eight levels only without it); nothing without a level-three shift key and a
+// level-five modifier.
 std::optional<int> eight_level_spare_type(const KeymapSnapshot &map, unsigned level5_mask = 0);
 
 // Levels 1-8 of key type `type` that some stroke reaches (bit l for level l + 1) while `locked`

@@ -101,11 +101,14 @@ public:
                                         : "") +
                     ", and every key code is in use, so none can be mapped for it",
                 missing);
+        const KeyboardState state = read_keyboard_state(dpy_);
+        // A keyboard's own level-five shift gives eight levels from the start; not with Caps Lock.
+        if (eight_levels_unsafe(state))
+            narrow_to_four_levels();
         if (!missing.empty())
-            widen_to_eight_levels(missing);
+            widen_to_eight_levels(missing, state);
         pinned_ = pinned_characters(upcoming_.text(), missing, levels() * spares_.size() / 2);
         // Map the first characters the layout lacks now, so the run starts without remaps.
-        const KeyboardState state = read_keyboard_state(dpy_);
         const std::u32string wanted = missing_ahead(state, 0);
         if (!wanted.empty()) {
             if (InjectResult r = map_batch(wanted); !r.sent())
@@ -250,14 +253,13 @@ private:
     // When the text needs more levels than the spare keys have, one of them is made a level-five
     // shift (numlock_level_five), so the others have eight levels: a text of several scripts
     // then takes a few remaps instead of dozens. Given back with the spare keys.
-    void widen_to_eight_levels(std::u32string_view missing) {
+    void widen_to_eight_levels(std::u32string_view missing, const KeyboardState &state) {
         if (eight_level_type_ >= 0 || four_level_type_ < 0 || level5_key_)
             return;
         const unsigned modifier = numlock_level_five(map_);
         // With Num Lock on, the eight-level keys reach four levels only; with Caps Lock on they
-        // are not used at all (narrow_to_four_levels).
-        const KeyboardState state = read_keyboard_state(dpy_);
-        if (!modifier || (state.locked_mods & modifier) || eight_levels_unsafe_with(state, true))
+        // are not used at all (eight_levels_unsafe).
+        if (!modifier || (state.locked_mods & (modifier | LOCK_MASK)))
             return;
         std::unordered_set<char32_t> keys_needed;
         std::size_t need = 0;
@@ -296,14 +298,11 @@ private:
     // GTK and Qt read the eight-level types otherwise than the server does while Caps Lock is on
     // (in Qt some levels come out as those of the other half): eight levels only without it.
     bool eight_levels_unsafe(const KeyboardState &state) const {
-        return eight_levels_unsafe_with(state, eight_level_type_ >= 0);
+        return eight_level_type_ >= 0 && (state.locked_mods & LOCK_MASK);
     }
-    static bool eight_levels_unsafe_with(const KeyboardState &state, bool eight) {
-        return eight && (state.locked_mods & LOCK_MASK);
-    }
-    // Caps Lock went on mid-run: every spare key, the level-five key too, is given back in one
-    // remap and the run goes on with four levels a key. What each level was last used for is
-    // kept, so none is remapped before a late target has read it.
+    // Caps Lock is on with eight levels a key: every spare key, the level-five key too, is given
+    // back in one remap (none when nothing is mapped yet) and the run goes on with four. What each
+    // level was last used for is kept, so none is remapped before a late target has read it.
     void narrow_to_four_levels() {
         clear_keys(keys_still_ours(current_record(), map_));
         const auto now = Clock::now();
@@ -333,8 +332,8 @@ private:
         return eight_level_type_ >= 0 ? 8 : four_level_type_ >= 0 ? 4 : 2;
     }
     int wide_type() const { return eight_level_type_ >= 0 ? eight_level_type_ : four_level_type_; }
-    // The levels a keystroke reaches with the locks now in force (Caps Lock keeps one of eight
-    // out of reach).
+    // The levels a keystroke reaches with the locks now in force (Num Lock on keeps levels 1-4
+    // of eight out of reach).
     unsigned reachable(const KeyboardState &state) const {
         if (levels() == 2)
             return 0x3;
