@@ -123,8 +123,8 @@ xterm_target() { # out
 cpu_ticks() { # pid -> user+system clock ticks so far
   awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0
 }
-wm_pid=$(pgrep -n -x openbox || echo 0)
-xvfb_pid=$(pgrep -n -x Xvfb || echo 0)
+wm_pid=${WITH_XVFB_WM_PID:-0}
+xvfb_pid=${WITH_XVFB_SERVER_PID:-0}
 tick=$(getconf CLK_TCK)
 cpu_report() { # app_ticks wm_ticks x_ticks -> seconds of CPU each used
   printf 'CPU during the run: app %.1f s, window manager %.1f s, X server %.1f s' \

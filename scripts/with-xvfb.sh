@@ -42,4 +42,6 @@ if [ -z "${XVFB_NO_WM:-}" ]; then
   done
 fi
 
+# Whose CPU a benchmark counts: these two, not another test's server or window manager.
+export WITH_XVFB_SERVER_PID=$xvfb_pid WITH_XVFB_WM_PID=${wm_pid:-0}
 "$@"
