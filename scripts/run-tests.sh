@@ -18,6 +18,7 @@ run_preset() { # preset, ctest label regex
   cmake --preset "$preset" >/dev/null || return 1
   cmake --build --preset "$preset" -j "$jobs" || return 1
   echo "=== $preset: tests ($labels)"
+  rm -f "build/$preset/Testing/Temporary/LastTestsFailed.log"
   ctest --preset "$preset" -j "$jobs" -L "$labels" --timeout 600
 }
 
@@ -32,5 +33,11 @@ fi
 run_preset debug 'unit|gui|integration|e2e' || status=1
 run_preset asan 'unit|gui|integration' || status=1
 bash scripts/run-fuzz.sh 60 || status=1
-if [ $status -eq 0 ]; then echo "=== all test suites passed"; else echo "=== some test suites FAILED"; fi
+if [ $status -eq 0 ]; then echo "=== all test suites passed"; exit 0; fi
+# The end of the log is what survives a long run: name the failed tests there again.
+for preset in debug asan; do
+  failed=build/$preset/Testing/Temporary/LastTestsFailed.log
+  [ -s "$failed" ] && { echo "=== $preset: failed tests"; cat "$failed"; }
+done
+echo "=== some test suites FAILED"
 exit $status
