@@ -47,3 +47,7 @@ add_test(NAME x11_focus_watch COMMAND ${_x11_xvfb} ${_x11_dir}/focus_watch.sh $<
 add_test(NAME x11_focus_watch_no_wm
          COMMAND env XVFB_NO_WM=1 ${_x11_xvfb} ${_x11_dir}/focus_watch.sh $<TARGET_FILE:x11_focus_driver>)
 set_tests_properties(x11_focus_watch x11_focus_watch_no_wm PROPERTIES LABELS e2e TIMEOUT 90)
+# Keystrokes kept to one window while another client moves the focus as fast as it can.
+add_test(NAME x11_focus_keep
+         COMMAND env XVFB_NO_WM=1 ${_x11_xvfb} ${_x11_dir}/focus_keep.sh $<TARGET_FILE:x11_focus_driver> 2000)
+set_tests_properties(x11_focus_keep PROPERTIES LABELS e2e TIMEOUT 300)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -182,6 +184,68 @@ TEST(FocusGuard, OffOrWithoutAWatchTheRunNeverHolds) {
         EXPECT_EQ(f.injector->replay(), U"abcd");
         EXPECT_NEAR(f.injector->keys.back().at, 1005.3, 1e-9) << "held";
         EXPECT_EQ(run.can_watch_focus(), watch);
+    }
+}
+
+// A backend that looks at the focus in the same step as each keystroke, as the display has it,
+// which the watch learns of only later.
+class KeptInjector : public RecordingInjector {
+public:
+    using RecordingInjector::RecordingInjector;
+    std::uint64_t display_focus = TARGET;
+    std::vector<std::uint64_t> told; // each window keystrokes were kept to
+
+    void keep_to_window(std::uint64_t window) override {
+        told.push_back(window);
+        kept_ = window;
+    }
+    InjectResult type_char(char32_t ch) override {
+        return away() ? InjectResult::elsewhere() : RecordingInjector::type_char(ch);
+    }
+    InjectResult tap(NamedKey key) override {
+        return away() ? InjectResult::elsewhere() : RecordingInjector::tap(key);
+    }
+
+private:
+    bool away() const { return kept_ != 0 && display_focus != kept_; }
+    std::uint64_t kept_ = 0;
+};
+
+TEST(FocusGuard, AMoveTheWatchSeesLateHoldsTheKeystrokeInsteadOfSendingItElsewhere) {
+    for (const bool guard : {true, false}) {
+        RunFixture f;
+        auto injector = std::make_shared<KeptInjector>(f.clock.get());
+        std::map<std::uint64_t, std::u32string> landed;
+        injector->on_key = [&](const Keystroke &k) { landed[injector->display_focus] += k.ch; };
+        TypingRun run({f.flags, f.settings, f.clock, f.random, injector, f.view, f.focus});
+        // The display moves the focus at 1005.25; the watch hears of it 0.3 s later, far more
+        // keystrokes late than the limit on sending one again.
+        f.clock->at(1005.25, [&] { injector->display_focus = CHAT; });
+        f.clock->at(1005.55, [&] { f.focus->focus(CHAT, "Chat"); });
+        f.clock->at(1007.0, [&] {
+            injector->display_focus = TARGET;
+            f.focus->focus(TARGET, "Target");
+        });
+        f.flags->typing = true;
+        run._type_worker(RunRequest{U"abcdef", {}, guard});
+        EXPECT_EQ(f.view->statuses.back().text, "✓ Done!");
+        if (guard) {
+            EXPECT_EQ(landed[TARGET], U"abcdef");
+            EXPECT_EQ(landed[CHAT], U"");
+            EXPECT_EQ(injector->told, (std::vector<std::uint64_t>{0, TARGET, 0}));
+            // Held from when the watch saw the move; typing goes on half a second after it is back.
+            const auto held =
+                std::find_if(f.view->statuses.begin(), f.view->statuses.end(),
+                             [](const StatusReport &r) { return r.text == LEFT_TARGET; });
+            ASSERT_NE(held, f.view->statuses.end());
+            EXPECT_NEAR(held->at, 1005.55, 0.011);
+            EXPECT_NEAR(injector->keys.at(3).at, 1007.5, 0.011);
+        } else {
+            // Off, nothing is kept to any window and every key goes where the focus is.
+            EXPECT_EQ(injector->told, (std::vector<std::uint64_t>{0, 0, 0}));
+            EXPECT_EQ(landed[TARGET] + landed[CHAT], U"abcdef");
+            EXPECT_NE(landed[CHAT], U"");
+        }
     }
 }
 

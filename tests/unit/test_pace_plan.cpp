@@ -110,6 +110,46 @@ INSTANTIATE_TEST_SUITE_P(Texts, PacePlanned,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// Chance moves a single run off the mean; the pace of what is left makes up for it, so each run
+// ends near the time asked for, not only their average.
+struct FinishCase {
+    Settings settings;
+    std::size_t length;
+    double seconds;
+    double within; // of the time asked, for every run
+};
+
+class FinishesOnTime : public ::testing::TestWithParam<FinishCase> {};
+
+TEST_P(FinishesOnTime, EveryRunEndsNearTheTimeAsked) {
+    const FinishCase &c = GetParam();
+    const std::u32string text = prose(c.length, 7);
+    SettingsRecord settings;
+    apply(settings, c.settings);
+    const PacePlan plan = plan_pace(text, settings, c.seconds);
+    ASSERT_TRUE(plan.fits);
+    double lo = 1e9, hi = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const double took = simulated_run(text, c.settings, plan.speed, seed);
+        lo = std::min(lo, took);
+        hi = std::max(hi, took);
+    }
+    EXPECT_GE(lo / c.seconds, 1 - c.within) << "runs took " << lo << " to " << hi << " s";
+    EXPECT_LE(hi / c.seconds, 1 + c.within) << "runs took " << lo << " to " << hi << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FinishesOnTime,
+    ::testing::Values(
+        // Half a thousand characters in a minute, with the default typos and retypes: at the
+        // planned pace alone these runs take 53 to 68 s.
+        FinishCase{{"default_mistakes", 3, 2, 1, 0, 5, 15, 20, 0}, 500, 60, 0.04},
+        FinishCase{{"many_mistakes", 30, 25, 15, 0, 10, 300, 100, 0}, 2000, 1200, 0.04},
+        // Thinking pauses of 5 to 15 s, a few in a ten-minute run; one in its last seconds
+        // cannot be made up.
+        FinishCase{{"pauses", 3, 2, 1, 2, 5, 15, 20, 0}, 3000, 600, 0.05}),
+    [](const auto &info) { return std::string(info.param.settings.name); });
+
 // With no imperfections a run of 1,000 characters takes the countdown and one delay each:
 // 10 s at 200 chars/sec, 1,005 s at 1 char/sec.
 struct DurationCase {

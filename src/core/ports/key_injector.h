@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ enum class InjectKind {
     skipped,     // nothing was sent because the run is stopping; not a failure
     retry,       // not sent, or sent where it did not land (a key went down meanwhile): the
                  // caller waits until the user lets go of the keys and calls again
+    elsewhere,   // not sent: the focus is not in the window keystrokes are kept to; the caller
+                 // holds until it is back and calls again
     unsupported, // this backend cannot produce the character(s)
     refused,     // the system refused the keystroke
     lost,        // the connection to the display or session is gone
@@ -33,6 +36,7 @@ struct InjectResult {
     static InjectResult success() { return {}; }
     static InjectResult stopping() { return {InjectKind::skipped, {}, {}}; }
     static InjectResult retry(std::string why) { return {InjectKind::retry, std::move(why), {}}; }
+    static InjectResult elsewhere() { return {InjectKind::elsewhere, {}, {}}; }
     static InjectResult unsupported(std::string why, std::u32string characters = {}) {
         return {InjectKind::unsupported, std::move(why), std::move(characters)};
     }
@@ -71,6 +75,11 @@ public:
     // Tells a backend whose calls can wait (for a key to come free) how to see that the run is
     // being stopped, so its waits end at once too.
     virtual void set_stop_check(std::function<bool()> stopping) { (void)stopping; }
+    // Keystrokes from now on are for this window alone (an id as the focus watch names it; 0:
+    // for wherever the focus is). A backend that can look at the focus and send in one step,
+    // with no change of focus between the two, answers elsewhere while the focus is away from
+    // it, and the run's focus guard then holds; one that cannot leaves the guard to the core.
+    virtual void keep_to_window(std::uint64_t window) { (void)window; }
 };
 
 } // namespace quillmere

@@ -4,7 +4,7 @@ namespace quillmere {
 
 void FocusGuard::arm(bool on) {
     if (!on || !watch_) {
-        armed_ = false;
+        disarm();
         return;
     }
     FocusedWindow now = watch_->focused_now();
@@ -14,6 +14,14 @@ void FocusGuard::arm(bool on) {
     }
     target_ = now.id;
     armed_ = true;
+    if (tell_)
+        tell_(now.id);
+}
+
+void FocusGuard::disarm() {
+    armed_ = false;
+    if (tell_)
+        tell_(0);
 }
 
 bool FocusGuard::away() const {

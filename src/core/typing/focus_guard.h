@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +20,7 @@ public:
     bool can_watch() const { return watch_ != nullptr; }
     // Takes the window focused now as the target; with `on` false the guard stays off.
     void arm(bool on);
-    void disarm() { armed_ = false; }
+    void disarm();
     // The target is the window focused now (F6 while held).
     void adopt() { arm(true); }
     // Whether the run holds keystrokes back: armed, and another window has the focus, as last
@@ -27,6 +28,8 @@ public:
     bool away() const;
     bool away_now() const;
     std::string title() const;
+    // Told the target at each arm (0 when the guard is off) and 0 when disarmed.
+    void tell(std::function<void(std::uint64_t)> target) { tell_ = std::move(target); }
 
 private:
     std::shared_ptr<FocusWatch> watch_;
@@ -34,6 +37,7 @@ private:
     std::atomic<std::uint64_t> target_{0};
     mutable std::mutex mutex_;
     std::string title_;
+    std::function<void(std::uint64_t)> tell_;
 };
 
 } // namespace quillmere

@@ -71,6 +71,15 @@ InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call)
         if (InjectResult r = wait_for_released_keys(); r.kind != InjectKind::ok)
             return r;
         InjectResult r = call();
+        if (r.kind == InjectKind::elsewhere) {
+            // The focus moved just before the keystroke: the gate holds once the watch has
+            // seen the change, which may take a moment. Not a failed attempt.
+            --attempt;
+            clock_->sleep_unless(ELSEWHERE_WAIT, [this] { return stopping(); });
+            if (stopping())
+                return InjectResult::stopping();
+            continue;
+        }
         if (r.kind != InjectKind::retry)
             return r;
         if (attempt == MAX_RETRIES)

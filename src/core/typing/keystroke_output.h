@@ -33,6 +33,9 @@ public:
     static constexpr double MODIFIER_POLL = 0.01;
     // How often a keystroke is sent again that did not land (a key went down just then).
     static constexpr int MAX_RETRIES = 8;
+    // How long a keystroke the backend found the focus away for waits before the gate is
+    // asked again.
+    static constexpr double ELSEWHERE_WAIT = 0.01;
 
     // `stopping` tells whether the run is being stopped, so a wait for held keys ends at once.
     KeystrokeOutput(std::shared_ptr<KeyInjector> injector, std::shared_ptr<Clock> clock,

@@ -39,7 +39,12 @@ double mean_char_delay(double speed, double randomness) {
     return ((FLOOR - lo) * FLOOR + (hi * hi - FLOOR * FLOOR) / 2) / (hi - lo);
 }
 
-RunCost expected_cost(std::u32string_view text, const SettingsRecord &settings, std::size_t from) {
+namespace {
+
+// The run's rules walked over the text from `from`; `at(i, cost)` is called before character i
+// with what the characters before it cost.
+template <class At>
+RunCost walk(std::u32string_view text, const SettingsRecord &settings, std::size_t from, At at) {
     const double typo = probability(settings, SettingKey::typo_chance);
     const double word = probability(settings, SettingKey::word_retype);
     const double sentence = probability(settings, SettingKey::sentence_retype);
@@ -59,6 +64,7 @@ RunCost expected_cost(std::u32string_view text, const SettingsRecord &settings, 
         return n <= typed_to && erasable(boundaries, typed_to - n, typed_to);
     };
     for (std::size_t i = from; i < text.size(); ++i) {
+        at(i, cost);
         const char32_t ch = text[i];
         const bool boundary = is_word_boundary(ch);
         if (boundary && words_done > 0)
@@ -94,6 +100,34 @@ RunCost expected_cost(std::u32string_view text, const SettingsRecord &settings, 
     return cost;
 }
 
+} // namespace
+
+RunCost expected_cost(std::u32string_view text, const SettingsRecord &settings, std::size_t from) {
+    return walk(text, settings, from, [](std::size_t, const RunCost &) {});
+}
+
+std::vector<RunCost> costs_ahead(std::u32string_view text, const SettingsRecord &settings,
+                                 std::size_t from, std::size_t step) {
+    std::vector<RunCost> before;
+    const RunCost total = walk(text, settings, from, [&](std::size_t i, const RunCost &cost) {
+        if ((i - from) % step == 0)
+            before.push_back(cost);
+    });
+    for (RunCost &c : before)
+        c = {total.fixed - c.fixed, total.delays - c.delays};
+    return before;
+}
+
+double speed_for_delay(double delay, double randomness) {
+    // The delay falls as the speed rises; halve the interval until it is exact enough.
+    double slow = SLOWEST_SPEED, fast = FASTEST_SPEED;
+    for (int i = 0; i < 100 && fast - slow > 1e-9; ++i) {
+        const double mid = (slow + fast) / 2;
+        (mean_char_delay(mid, randomness) > delay ? slow : fast) = mid;
+    }
+    return (slow + fast) / 2;
+}
+
 PacePlan plan_pace(std::u32string_view text, const SettingsRecord &settings, double seconds) {
     const RunCost cost = expected_cost(text, settings);
     const double randomness = static_cast<double>(settings.get_int(SettingKey::randomness));
@@ -106,13 +140,10 @@ PacePlan plan_pace(std::u32string_view text, const SettingsRecord &settings, dou
     plan.fits = seconds >= plan.shortest && seconds <= plan.longest;
     if (!plan.fits)
         return plan;
-    // The duration falls as the speed rises; halve the interval until it is exact enough.
-    double slow = SLOWEST_SPEED, fast = FASTEST_SPEED;
-    for (int i = 0; i < 100 && fast - slow > 1e-9; ++i) {
-        const double mid = (slow + fast) / 2;
-        (total(mid) > seconds ? slow : fast) = mid;
-    }
-    plan.speed = (slow + fast) / 2;
+    plan.speed =
+        cost.delays > 0
+            ? speed_for_delay((seconds - COUNTDOWN_STEPS - cost.fixed) / cost.delays, randomness)
+            : FASTEST_SPEED;
     return plan;
 }
 

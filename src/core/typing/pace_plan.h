@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace quillmere {
 
@@ -35,6 +36,12 @@ struct RunCost {
 };
 RunCost expected_cost(std::u32string_view text, const SettingsRecord &settings,
                       std::size_t from = 0);
+// The same from every step-th character on: element k is the cost of the characters from
+// from + k × step to the end, the whole cost less that of the characters before.
+std::vector<RunCost> costs_ahead(std::u32string_view text, const SettingsRecord &settings,
+                                 std::size_t from, std::size_t step);
+// The speed in range whose mean per-character delay comes nearest to `delay`.
+double speed_for_delay(double delay, double randomness);
 
 // The pace that makes a whole run of a text, countdown included, take `seconds` on average.
 struct PacePlan {

@@ -43,8 +43,13 @@ TypingRun::TypingRun(RunDeps deps)
                                    [flags = deps_.flags] { return flags->stop_flag.load(); }),
       guard_(deps_.focus) {
     // The injector's own waits (for a spare key, for a held modifier) end on a stop too.
-    if (deps_.injector)
+    if (deps_.injector) {
         deps_.injector->set_stop_check([flags = deps_.flags] { return flags->stop_flag.load(); });
+        // Where the backend can, the focus is checked in the same step as each keystroke.
+        guard_.tell([injector = deps_.injector](std::uint64_t window) {
+            injector->keep_to_window(window);
+        });
+    }
     // A change of focus ends the wait the run is in, so it holds before its next keystroke.
     if (deps_.focus)
         deps_.focus->on_change([clock = deps_.clock] { clock->wake(); });
@@ -308,6 +313,19 @@ double TypingRun::time_remaining(const RunState &state, double elapsed) const {
     return left * (elapsed / static_cast<double>(state.typed));
 }
 
+void TypingRun::steer(const RunState &state, const RunCost &rest) {
+    // Chance (a run of typos, a retyped sentence) moves a run off its planned end; the pace of
+    // what is left makes up for it, within STEER_LIMIT of the planned pace so that the end of a
+    // run never turns into a burst or a crawl.
+    const double left = state.deadline + held_total_ - deps_.clock->now() - rest.fixed;
+    const auto randomness = static_cast<double>(deps_.settings->get_int(SettingKey::randomness));
+    const double speed = rest.delays <= 0 ? planned_speed_
+                         : left <= 0      ? FASTEST_SPEED
+                                          : speed_for_delay(left / rest.delays, randomness);
+    speed_ = std::clamp(speed, std::max(SLOWEST_SPEED, planned_speed_ / STEER_LIMIT),
+                        std::min(FASTEST_SPEED, planned_speed_ * STEER_LIMIT));
+}
+
 TypingRun::Outcome TypingRun::type_text(RunState &state) {
     Clock &clock = *deps_.clock;
     const std::u32string_view text = state.text;
@@ -316,10 +334,14 @@ TypingRun::Outcome TypingRun::type_text(RunState &state) {
     restart_pacing();
     _set_status({RunStatus::Kind::typing});
 
+    const std::size_t steer_from = state.held;
     for (std::size_t i = state.held; i < text.size(); ++i) {
         const char32_t ch = text[i];
         if (_aborted())
             return Outcome::stopped;
+        if (const std::size_t k = (i - steer_from) / steer_step_;
+            k < ahead_.size() && (i - steer_from) % steer_step_ == 0)
+            steer(state, ahead_[k]);
         if (is_word_boundary(ch) && boundary_pause(state))
             return Outcome::stopped;
         // A stop or pause during a typo holds before the right letter.
@@ -367,12 +389,16 @@ void TypingRun::_type_worker(const RunRequest &request) {
             guard_.arm(request.focus_guard);
             state.typing = true;
             state.start_time = deps_.clock->now() - request.resume.elapsed;
+            ahead_.clear();
             if (speed_ > 0) {
                 const auto randomness =
                     static_cast<double>(deps_.settings->get_int(SettingKey::randomness));
-                state.deadline =
-                    deps_.clock->now() + expected_cost(request.text, *deps_.settings, state.held)
-                                             .seconds_at(speed_, randomness);
+                planned_speed_ = speed_;
+                steer_step_ =
+                    std::max<std::size_t>(1, (request.text.size() - state.held) / STEER_POINTS);
+                ahead_ = costs_ahead(request.text, *deps_.settings, state.held, steer_step_);
+                state.deadline = deps_.clock->now() +
+                                 (ahead_.empty() ? 0.0 : ahead_[0].seconds_at(speed_, randomness));
             }
             injector_lock.lock();
             out_.prepare(std::u32string_view(request.text).substr(state.held));

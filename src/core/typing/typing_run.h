@@ -7,6 +7,7 @@
 #include "core/settings/settings_record.h"
 #include "core/typing/focus_guard.h"
 #include "core/typing/keystroke_output.h"
+#include "core/typing/pace_plan.h"
 #include "core/typing/run_flags.h"
 #include "core/typing/run_view.h"
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 
@@ -61,6 +63,10 @@ class TypingRun {
 public:
     // How long the focus must stay back on the target before typing goes on.
     static constexpr double FOCUS_SETTLE = 0.5;
+    // At its own pace, a run looks this many times whether it keeps to its planned end, and
+    // moves its pace by at most this factor to keep to it.
+    static constexpr std::size_t STEER_POINTS = 100;
+    static constexpr double STEER_LIMIT = 2.0;
 
     explicit TypingRun(RunDeps deps);
 
@@ -109,6 +115,9 @@ private:
     void word_step(RunState &state, char32_t ch);
     void sentence_step(RunState &state, char32_t ch);
     double time_remaining(const RunState &state, double elapsed) const;
+    // At its own pace: sets the speed so that what is left, `rest` on average, ends at the
+    // run's planned end.
+    void steer(const RunState &state, const RunCost &rest);
 
     RunDeps deps_;
     KeystrokeOutput out_;
@@ -117,7 +126,12 @@ private:
     // one; the worker's alone.
     double last_due_ = 0;
     bool restart_ = true;
-    double speed_ = 0;       // the run's own pace, or 0 for the speed setting
+    double speed_ = 0;         // the run's own pace, or 0 for the speed setting
+    double planned_speed_ = 0; // that pace as planned, which steering keeps near
+    // At its own pace: the cost of the text from every steer_step_-th character on, from where
+    // the run began.
+    std::vector<RunCost> ahead_;
+    std::size_t steer_step_ = 1;
     double held_total_ = 0;  // seconds this run has held, by F6 or for the focus
     RunStatus last_shown_{}; // what the status showed before the focus went away
     // Held from prepare to end_run, so a run started while the last one still gives back its

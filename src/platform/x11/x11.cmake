@@ -17,5 +17,6 @@ target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_backend.
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_keymap_reader.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_key_injector.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/x11_hotkeys.cpp
-                                          ${CMAKE_CURRENT_LIST_DIR}/x11_focus_watch.cpp)
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_focus_watch.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/x11_windows.cpp)
 target_link_libraries(quillmere_platform PRIVATE quillmere_x11_logic X11::Xtst X11::X11)

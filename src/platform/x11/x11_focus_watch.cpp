@@ -7,6 +7,7 @@
 #include "platform/x11/wake_pipe.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -55,12 +56,14 @@ public:
     FocusedWindow read(Window focus) {
         // A window may go away between two requests; its errors are recorded, not fatal.
         const ErrorTrap trap(dpy_);
-        const Window focus_top = top_level(focus);
+        const Window focus_top = top_level(dpy_, focus);
         const std::optional<Window> active = active_window();
-        const Window w =
-            active && *active != None && top_level(*active) == focus_top ? *active : focus_top;
+        const Window w = active && *active != None && top_level(dpy_, *active) == focus_top
+                             ? *active
+                             : focus_top;
         FocusedWindow out{w, {}};
-        for (Window up = w; up != None && up != root_ && out.title.empty(); up = parent_of(up))
+        for (Window up = w; up != None && up != root_ && out.title.empty();
+             up = parent_of(dpy_, up))
             out.title = name_of(up);
         XSync(dpy_, False);
         return out;
@@ -81,25 +84,6 @@ private:
         if (data)
             XFree(data);
         return out;
-    }
-
-    Window parent_of(Window w) {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy_, w, &root, &parent, &children, &count))
-            return None;
-        if (children)
-            XFree(children);
-        return parent;
-    }
-
-    // The ancestor that is a child of the root window (a frame, under a reparenting window
-    // manager), or None.
-    Window top_level(Window w) {
-        Window top = None;
-        for (Window up = w; up != None && up != root_; up = parent_of(up))
-            top = up;
-        return top;
     }
 
     std::string name_of(Window w) {

@@ -9,6 +9,7 @@
 #include "platform/x11/spare_record.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
+#include "platform/x11/x11_windows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,7 +166,7 @@ public:
                     "no key could be made to type " + code_point_name(cp), {cp});
         }
         InjectResult r = send(*stroke, cp);
-        if (r.kind == InjectKind::retry)
+        if (r.kind == InjectKind::retry || r.kind == InjectKind::elsewhere)
             retrying_ = cp;
         return r;
     }
@@ -194,7 +195,55 @@ public:
             restore_spares();
     }
 
+    void keep_to_window(std::uint64_t window) override {
+        kept_ = static_cast<Window>(window);
+        kept_top_ = None;
+        kept_focus_ = None;
+    }
+
 private:
+    // Holds every other client's requests while alive, so that no one moves the focus between
+    // looking at it and sending a keystroke: XTest delivers its events before the next request
+    // is read, to the focus of that moment.
+    class ServerGrab {
+    public:
+        ServerGrab(Display *dpy, bool on) : dpy_(on ? dpy : nullptr) {
+            if (dpy_)
+                XGrabServer(dpy_);
+        }
+        ~ServerGrab() {
+            if (dpy_) {
+                XUngrabServer(dpy_);
+                XFlush(dpy_);
+            }
+        }
+        ServerGrab(const ServerGrab &) = delete;
+        ServerGrab &operator=(const ServerGrab &) = delete;
+
+    private:
+        Display *dpy_;
+    };
+
+    // Whether the input focus is inside the window keystrokes are kept to; asked under the
+    // server grab. Only a focus not seen before costs more than the one round trip.
+    bool focus_in_kept_window() {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return false;
+        if (focus == kept_focus_)
+            return true;
+        // A window may go away meanwhile: its errors are recorded, and it counts as elsewhere.
+        const ErrorTrap trap(dpy_);
+        if (kept_top_ == None)
+            kept_top_ = top_level(dpy_, kept_);
+        if (kept_top_ == None || top_level(dpy_, focus) != kept_top_)
+            return false;
+        kept_focus_ = focus;
+        return true;
+    }
+
     struct Spare {
         Keycode keycode = 0;
         SpareKey held;               // what each level holds now, and when it was last used
@@ -385,6 +434,12 @@ private:
         int error = 0;
         HeldKeys after;
         {
+            const ServerGrab grab(dpy_, kept_ != None);
+            if (kept_ != None && !focus_in_kept_window()) {
+                if (lost())
+                    return lost_failure();
+                return InjectResult::elsewhere();
+            }
             ErrorTrap trap(dpy_);
             for (Keycode kc : held)
                 XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
@@ -631,6 +686,9 @@ private:
     std::u32string pinned_;   // recurring characters kept on their keys for the run
     std::string record_path_; // where the remapped keys are noted, empty when nowhere
     Clock::time_point last_spare_use_{};
+    // The window keystrokes are kept to (None: anywhere), its top-level window once looked up,
+    // and the last input focus found inside it.
+    Window kept_ = None, kept_top_ = None, kept_focus_ = None;
 };
 
 } // namespace
