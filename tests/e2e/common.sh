@@ -31,6 +31,12 @@ wait_for() { # seconds message command...
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# Prints the id of the shown window with exactly this title; fails while there is none.
+find_window() { # title
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  [ -n "$id" ] && viewable "$id" && echo "$id"
+}
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($1))" ]; }
 
 # Asks the window manager to activate a window until it reports it active. The request is

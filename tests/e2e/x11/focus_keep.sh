@@ -8,19 +8,9 @@ set -uo pipefail
 driver=$1 count=$2
 work=$(mktemp -d /tmp/x11-keep.XXXXXX)
 pids=() mover=""
-cleanup() {
-  [ -n "$mover" ] && kill "$mover" 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap '{ [ -n "$mover" ] && kill "$mover"; kill "${pids[@]}"; } 2>/dev/null; rm -rf "$work"' EXIT
 fail_hook() { cat "$work/driver.out" >&2; }
 
-find_window() { # title
-  local id
-  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-  [ -n "$id" ] && viewable "$id" && echo "$id"
-}
 # Each terminal writes what it receives to a file, unechoed and unbuffered.
 for t in qa qb; do
   : >"$work/$t.txt"

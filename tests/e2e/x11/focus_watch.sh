@@ -12,11 +12,6 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work
 trap cleanup EXIT
 fail_hook() { cat "$work/driver.out" >&2; }
 
-find_window() { # title
-  local id
-  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-  [ -n "$id" ] && viewable "$id" && echo "$id"
-}
 for t in qa qb; do
   xterm -title "$t" -e sleep 600 &
   pids+=($!)
