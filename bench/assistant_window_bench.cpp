@@ -24,8 +24,8 @@ using namespace quillmere;
 namespace {
 
 int PIECES = 20000; // or the first argument
-// One round by default: the window takes minutes over the full stream (see the figures).
-int ROUNDS = 1; // or the second argument
+// A round takes a few seconds, and one alone moves by a fifth from run to run on a busy machine.
+int ROUNDS = 5; // or the second argument
 
 // The text the /bench route streams: "w0 w1 ... w19999 ".
 int reply_length() {
@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
         ROUNDS = std::max(1, std::atoi(argv[2]));
     try {
         testing::ChatTestServer server(QUILLMERE_CHAT_SERVER_SCRIPT);
-        std::vector<double> client, shown, stall, busy, ui_cpu;
+        std::vector<double> client, shown, ratio, stall, busy, ui_cpu;
         for (int round = 0; round < ROUNDS; ++round) {
             const double c = client_only(server);
             const WindowFigures w = in_window(server);
@@ -148,6 +148,7 @@ int main(int argc, char **argv) {
             }
             client.push_back(c);
             shown.push_back(w.shown_ms);
+            ratio.push_back(w.shown_ms / c);
             stall.push_back(w.longest_stall_ms);
             busy.push_back(w.longest_busy_ms);
             ui_cpu.push_back(w.ui_cpu_ms);
@@ -159,8 +160,9 @@ int main(int argc, char **argv) {
         std::printf("stream of %d pieces, median of %zu rounds\n", PIECES, client.size());
         std::printf("  client alone (last piece read):           %8.1f ms\n", median(client));
         std::printf("  assistant window (last piece in the box):  %8.1f ms\n", median(shown));
-        std::printf("  ratio window / client:                     %8.2f\n",
-                    median(shown) / median(client));
+        const auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
+        std::printf("  ratio window / client:                     %8.2f (rounds %.2f to %.2f)\n",
+                    median(shown) / median(client), *lo, *hi);
         std::printf("  longest UI stall during the stream:        %8.1f ms\n", median(stall));
         std::printf("  of it the UI thread's own CPU, at most:    %8.1f ms\n", median(busy));
         std::printf("  UI thread's CPU until the last piece:      %8.1f ms\n", median(ui_cpu));

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int PIECES = 20000;
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 9;
 
 // Posts every piece to the UI thread as the window's effects would, and notes when the
 // last one was posted.
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     QObject context;
     try {
         testing::ChatTestServer server(QUILLMERE_CHAT_SERVER_SCRIPT);
-        std::vector<double> our_times, peer_times;
+        std::vector<double> our_times, peer_times, ratios;
         for (int round = 0; round < ROUNDS; ++round) {
             // Alternate, so neither side always meets a warm or a cold server.
             const double a = ours(server, &context);
@@ -105,6 +105,7 @@ int main(int argc, char **argv) {
             }
             our_times.push_back(a);
             peer_times.push_back(b);
+            ratios.push_back(a / b);
         }
         if (our_times.empty()) {
             std::printf("no complete round; nothing to compare\n");
@@ -114,7 +115,9 @@ int main(int argc, char **argv) {
         std::printf("stream of %d pieces, median of %zu rounds\n", PIECES, our_times.size());
         std::printf("  quillmere client (last piece posted): %8.1f ms\n", a * 1000);
         std::printf("  curl -N (stream read to the end):     %8.1f ms\n", b * 1000);
-        std::printf("  ratio quillmere / curl:                %8.2f\n", a / b);
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  ratio quillmere / curl:                %8.2f (rounds %.2f to %.2f)\n", a / b,
+                    *lo, *hi);
     } catch (const std::exception &error) {
         std::printf("benchmark could not run: %s\n", error.what());
     }
