@@ -65,6 +65,21 @@ constexpr std::size_t RESYNC = 16;
 // within a round trip unless the machine is stalled.
 constexpr std::chrono::milliseconds GRAB_ANSWER_LIMIT = 250ms;
 
+// How much slower than on a quiet machine programs run now: the 1-minute load average over the
+// cores, from 1 (quiet, or not known) to 4. A target falls behind by as much, so the waits for
+// it to read a new mapping grow with it; a failure seen once was a character typed on a level
+// remapped 1.5 s after its use, into a target on a desktop loaded 2.5 times over.
+double read_slowdown() {
+    double load = 0;
+    if (std::FILE *f = std::fopen("/proc/loadavg", "re")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(load / cores, 1.0, 4.0);
+}
+
 class XTestKeyInjector final : public KeyInjector {
 public:
     XTestKeyInjector(Display *dpy, int xkb_event_base, std::shared_ptr<GrabWatchLink> grab)
@@ -252,6 +267,14 @@ private:
     };
 
     bool stopping() const { return stopping_ && stopping_(); }
+    // A wait for the target, for the desktop's load now; the load is read at most once a second.
+    Clock::duration scaled(std::chrono::milliseconds wait) const {
+        if (const auto now = Clock::now(); now - slowdown_at_ >= 1s) {
+            slowdown_at_ = now;
+            slowdown_ = read_slowdown();
+        }
+        return std::chrono::duration_cast<Clock::duration>(wait * slowdown_);
+    }
     // Sleeps until `until` in short steps; false when the run began stopping meanwhile.
     bool nap_until(Clock::time_point until) const {
         for (auto now = Clock::now(); now < until; now = Clock::now()) {
@@ -504,7 +527,7 @@ private:
             for (std::size_t l = 0; l < levels(); ++l) {
                 if (s.held.ch[l] != cp || !((reach >> l) & 1u))
                     continue;
-                const auto until = s.mapped_at[l] + SPARE_SETTLE;
+                const auto until = s.mapped_at[l] + scaled(SPARE_SETTLE);
                 if (Clock::now() >= until)
                     return false;
                 nap_until(until);
@@ -545,7 +568,7 @@ private:
             held.push_back(s.held);
         const SparePlan plan =
             plan_spares(held, levels(), wanted, upcoming_.ahead(), pinned_, Clock::now(),
-                        MIN_SPARE_AGE, REMAP_COST, reachable(read_keyboard_state(dpy_)));
+                        scaled(MIN_SPARE_AGE), REMAP_COST, reachable(read_keyboard_state(dpy_)));
         if (plan.changes.empty())
             return InjectResult::unsupported("the keyboard layout has no key for " +
                                                  code_point_name(wanted.front()) +
@@ -592,7 +615,7 @@ private:
     void restore_spares() {
         if (!any_spare_mapped())
             return;
-        const auto until = last_spare_use_ + DRAIN;
+        const auto until = last_spare_use_ + scaled(DRAIN);
         if (Clock::now() < until)
             std::this_thread::sleep_for(until - Clock::now());
         pump_events();
@@ -689,6 +712,8 @@ private:
     // The window keystrokes are kept to (None: anywhere), its top-level window once looked up,
     // and the last input focus found inside it.
     Window kept_ = None, kept_top_ = None, kept_focus_ = None;
+    mutable Clock::time_point slowdown_at_{};
+    mutable double slowdown_ = 1;
 };
 
 } // namespace

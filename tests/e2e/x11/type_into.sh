@@ -39,7 +39,7 @@ if [ "$setup" = caps_midway ]; then
   xdotool key Caps_Lock
 fi
 arrived=0
-wait_target_text "$text" 40 && arrived=1
+wait_target_text "$text" 120 && arrived=1
 exec 9>&-
 wait "$driver_pid" || { cat "$work/driver.out" >&2; fail "driver failed"; }
 driver_pid=""
