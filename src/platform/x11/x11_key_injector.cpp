@@ -47,6 +47,8 @@ constexpr auto SPARE_SETTLE = 400ms;
 // Giving a key back is a remap too: the last characters must have been read with our mapping
 // first. A browser on a loaded desktop lost the last ones when they went back after 300 ms, and
 // once in six runs after 1.5 s; the run has reported its end by then, so waiting costs nothing.
+// Not scaled with the load like the waits above: the app gives its run's worker 10 s to end when
+// it quits, and a longer drain would leave the keys mapped.
 constexpr auto DRAIN = 5s;
 // How often a wait for a spare key looks whether the run is being stopped.
 constexpr auto NAP_STEP = 10ms;
@@ -615,7 +617,7 @@ private:
     void restore_spares() {
         if (!any_spare_mapped())
             return;
-        const auto until = last_spare_use_ + scaled(DRAIN);
+        const auto until = last_spare_use_ + DRAIN;
         if (Clock::now() < until)
             std::this_thread::sleep_for(until - Clock::now());
         pump_events();
