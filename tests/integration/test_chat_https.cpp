@@ -9,7 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,14 +29,53 @@ using testing::RecordingEffects;
 
 const std::string TOKEN = "sk-integration-5f1e2d3c";
 
-// Remembers when each piece reached us, to tell streaming from buffering.
-class TimedEffects : public RecordingEffects {
+// Opens the /hold route's gate once the first piece is shown, so the server sends the second
+// only then: a client that held pieces back until more came would never show it. A watchdog
+// opens the gate after 60 s all the same, so such a client fails instead of hanging.
+class GateEffects : public RecordingEffects {
 public:
-    void insert_piece(const std::string &piece) override {
-        arrivals.push_back(std::chrono::steady_clock::now());
-        RecordingEffects::insert_piece(piece);
+    explicit GateEffects(std::string gate) : gate_(std::move(gate)) {
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!shown_.wait_for(lock, std::chrono::seconds(60), [this] { return opened_; })) {
+                late_ = true;
+                open_locked();
+            }
+        });
     }
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    ~GateEffects() override {
+        {
+            const std::lock_guard lock(mutex_);
+            open_locked();
+        }
+        shown_.notify_all();
+        watchdog_.join();
+    }
+    void insert_piece(const std::string &piece) override {
+        RecordingEffects::insert_piece(piece);
+        {
+            const std::lock_guard lock(mutex_);
+            open_locked();
+        }
+        shown_.notify_all();
+    }
+    // Whether the watchdog had to open the gate.
+    bool late() const {
+        const std::lock_guard lock(mutex_);
+        return late_;
+    }
+
+private:
+    void open_locked() {
+        if (!opened_)
+            std::ofstream(gate_).put('\n');
+        opened_ = true;
+    }
+    std::string gate_;
+    mutable std::mutex mutex_;
+    std::condition_variable shown_;
+    bool opened_ = false, late_ = false;
+    std::thread watchdog_;
 };
 
 class ChatHttps : public ::testing::Test {
@@ -48,7 +91,7 @@ protected:
     }
 
     // Runs one request on this thread against the real backend.
-    Conversation run(const ChatService &chat_service, TimedEffects &effects) {
+    Conversation run(const ChatService &chat_service, RecordingEffects &effects) {
         Conversation conversation{{"user", "Write \"one\" line /\n caf\xc3\xa9 \xf0\x9f\x98\x80"}};
         const auto stream = make_https_stream();
         run_chat_request(chat_service, "x-ai/grok-4.1-fast", conversation, *stream, effects);
@@ -61,7 +104,7 @@ protected:
 ChatTestServer *ChatHttps::server = nullptr;
 
 TEST_F(ChatHttps, ServerReceivesExactlyTheRequestWeMean) {
-    TimedEffects effects;
+    RecordingEffects effects;
     const std::string host = "127.0.0.1:" + std::to_string(server->port);
     const Conversation conversation = run(service(host), effects);
 
@@ -95,7 +138,7 @@ TEST_F(ChatHttps, LargeBodyIsSentWholeWithoutExpect) {
 }
 
 TEST_F(ChatHttps, SuccessStreamShowsPiecesAndAppendsTheReply) {
-    TimedEffects effects;
+    RecordingEffects effects;
     const Conversation conversation = run(service(server->url("/stream")), effects);
     EXPECT_THAT(effects.log(), ElementsAre("insert Hello", "scroll", "insert , ", "scroll",
                                            "insert w\xc3\xb6rld \xe4\xb8\xad \xf0\x9f\x98\x80",
@@ -106,7 +149,7 @@ TEST_F(ChatHttps, SuccessStreamShowsPiecesAndAppendsTheReply) {
 }
 
 TEST_F(ChatHttps, ErrorStatusNamesCodeReasonAndServiceMessage) {
-    TimedEffects effects;
+    RecordingEffects effects;
     const Conversation conversation = run(service(server->url("/status/402")), effects);
     EXPECT_THAT(effects.error(),
                 HasSubstr("402 Payment Required: Insufficient credits for this request"));
@@ -123,14 +166,14 @@ TEST_F(ChatHttps, RefusedConnectionSaysSo) {
     ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&address), length), 0);
     ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
     close(probe); // nothing listens there now
-    TimedEffects effects;
+    RecordingEffects effects;
     run(service("127.0.0.1:" + std::to_string(ntohs(address.sin_port))), effects);
     EXPECT_THAT(effects.error(), HasSubstr("refused"));
     EXPECT_THAT(effects.error(), Not(HasSubstr(TOKEN)));
 }
 
 TEST_F(ChatHttps, UntrustedCertificateFails) {
-    TimedEffects effects;
+    RecordingEffects effects;
     const Conversation conversation =
         run(service("127.0.0.1:" + std::to_string(server->stranger_port)), effects);
     EXPECT_THAT(effects.error(), HasSubstr("not trusted"));
@@ -139,7 +182,7 @@ TEST_F(ChatHttps, UntrustedCertificateFails) {
 }
 
 TEST_F(ChatHttps, SystemStoreDoesNotTrustTheTestAuthority) {
-    TimedEffects effects;
+    RecordingEffects effects;
     ChatService untrusted = service(server->url("/stream"));
     untrusted.ca_file.clear();
     run(untrusted, effects);
@@ -147,21 +190,18 @@ TEST_F(ChatHttps, SystemStoreDoesNotTrustTheTestAuthority) {
 }
 
 TEST_F(ChatHttps, ConnectionCutMidStreamKeepsWhatArrived) {
-    TimedEffects effects;
+    RecordingEffects effects;
     const Conversation conversation = run(service(server->url("/cut")), effects);
     EXPECT_EQ(effects.shown(), "before the cut");
     EXPECT_THAT(effects.error(), HasSubstr("lost in the middle of the reply"));
     EXPECT_EQ(conversation.size(), 1u);
 }
 
-TEST_F(ChatHttps, SlowPiecesArePostedAsTheyArrive) {
-    TimedEffects effects;
-    run(service(server->url("/slow?gap=0.3")), effects);
-    EXPECT_EQ(effects.shown(), "p0 p1 p2 ");
-    ASSERT_EQ(effects.arrivals.size(), 3u);
-    using std::chrono::milliseconds;
-    EXPECT_GE(effects.arrivals[1] - effects.arrivals[0], milliseconds(200));
-    EXPECT_GE(effects.arrivals[2] - effects.arrivals[1], milliseconds(200));
+TEST_F(ChatHttps, EachPieceIsShownBeforeTheNextIsSent) {
+    GateEffects effects(server->dir + "/piece_gate");
+    run(service(server->url("/hold?gate=piece_gate")), effects);
+    EXPECT_FALSE(effects.late()) << "the first piece was shown only once more had come";
+    EXPECT_EQ(effects.shown(), "first second");
 }
 
 TEST_F(ChatHttps, DetachedRequestEndsWithClosingUpdates) {
