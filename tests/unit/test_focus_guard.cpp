@@ -195,9 +195,10 @@ public:
     std::uint64_t display_focus = TARGET;
     std::vector<std::uint64_t> told; // each window keystrokes were kept to
 
-    void keep_to_window(std::uint64_t window) override {
+    bool keep_to_window(std::uint64_t window) override {
         told.push_back(window);
         kept_ = window;
+        return true;
     }
     InjectResult type_char(char32_t ch) override {
         return away() ? InjectResult::elsewhere() : RecordingInjector::type_char(ch);

@@ -78,8 +78,12 @@ public:
     // Keystrokes from now on are for this window alone (an id as the focus watch names it; 0:
     // for wherever the focus is). A backend that can look at the focus and send in one step,
     // with no change of focus between the two, answers elsewhere while the focus is away from
-    // it, and the run's focus guard then holds; one that cannot leaves the guard to the core.
-    virtual void keep_to_window(std::uint64_t window) { (void)window; }
+    // it, and the run's focus guard then holds; it returns true. One that cannot returns false
+    // and leaves the guard to the core.
+    virtual bool keep_to_window(std::uint64_t window) {
+        (void)window;
+        return false;
+    }
 };
 
 } // namespace quillmere

@@ -14,12 +14,12 @@ void FocusGuard::arm(bool on) {
     }
     target_ = now.id;
     armed_ = true;
-    if (tell_)
-        tell_(now.id);
+    told_checks_ = tell_ && tell_(now.id) && now.id != 0;
 }
 
 void FocusGuard::disarm() {
     armed_ = false;
+    told_checks_ = false;
     if (tell_)
         tell_(0);
 }
@@ -29,6 +29,9 @@ bool FocusGuard::away() const {
 }
 
 bool FocusGuard::away_now() const {
+    // The backend's own look at each keystroke makes another round trip here one too many.
+    if (told_checks_)
+        return away();
     return armed_ && watch_->focused_now().id != target_;
 }
 

@@ -24,12 +24,14 @@ public:
     // The target is the window focused now (F6 while held).
     void adopt() { arm(true); }
     // Whether the run holds keystrokes back: armed, and another window has the focus, as last
-    // seen (cheap, for the run's waits) or at this moment (before a keystroke).
+    // seen (cheap, for the run's waits) or at this moment (before a keystroke; as last seen too
+    // where the backend looks at the focus with each keystroke itself).
     bool away() const;
     bool away_now() const;
     std::string title() const;
-    // Told the target at each arm (0 when the guard is off) and 0 when disarmed.
-    void tell(std::function<void(std::uint64_t)> target) { tell_ = std::move(target); }
+    // Told the target at each arm (0 when the guard is off) and 0 when disarmed; answers whether
+    // it looks at the focus with each keystroke.
+    void tell(std::function<bool(std::uint64_t)> target) { tell_ = std::move(target); }
 
 private:
     std::shared_ptr<FocusWatch> watch_;
@@ -37,7 +39,8 @@ private:
     std::atomic<std::uint64_t> target_{0};
     mutable std::mutex mutex_;
     std::string title_;
-    std::function<void(std::uint64_t)> tell_;
+    std::function<bool(std::uint64_t)> tell_;
+    std::atomic<bool> told_checks_{false}; // what tell_ answered for the target
 };
 
 } // namespace quillmere

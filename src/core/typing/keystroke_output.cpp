@@ -65,7 +65,7 @@ InjectResult KeystrokeOutput::wait_for_released_keys() {
 }
 
 InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call) {
-    for (int attempt = 0;; ++attempt) {
+    for (int retries = 0;;) {
         if (gate_ && !gate_())
             return InjectResult::stopping();
         if (InjectResult r = wait_for_released_keys(); r.kind != InjectKind::ok)
@@ -74,7 +74,6 @@ InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call)
         if (r.kind == InjectKind::elsewhere) {
             // The focus moved just before the keystroke: the gate holds once the watch has
             // seen the change, which may take a moment. Not a failed attempt.
-            --attempt;
             clock_->sleep_unless(ELSEWHERE_WAIT, [this] { return stopping(); });
             if (stopping())
                 return InjectResult::stopping();
@@ -82,7 +81,7 @@ InjectResult KeystrokeOutput::deliver(const std::function<InjectResult()> &call)
         }
         if (r.kind != InjectKind::retry)
             return r;
-        if (attempt == MAX_RETRIES)
+        if (retries++ == MAX_RETRIES)
             return InjectResult::refused(r.detail.empty() ? "a keystroke did not land" : r.detail);
     }
 }

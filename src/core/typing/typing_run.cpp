@@ -47,7 +47,7 @@ TypingRun::TypingRun(RunDeps deps)
         deps_.injector->set_stop_check([flags = deps_.flags] { return flags->stop_flag.load(); });
         // Where the backend can, the focus is checked in the same step as each keystroke.
         guard_.tell([injector = deps_.injector](std::uint64_t window) {
-            injector->keep_to_window(window);
+            return injector->keep_to_window(window);
         });
     }
     // A change of focus ends the wait the run is in, so it holds before its next keystroke.

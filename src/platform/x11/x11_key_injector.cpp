@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -212,10 +213,11 @@ public:
             restore_spares();
     }
 
-    void keep_to_window(std::uint64_t window) override {
+    bool keep_to_window(std::uint64_t window) override {
         kept_ = static_cast<Window>(window);
         kept_top_ = None;
         kept_focus_ = None;
+        return true;
     }
 
 private:
@@ -498,14 +500,19 @@ private:
         }
     }
 
-    // The spare key holding `cp` on a level within reach.
-    Keycode spare_holding(char32_t cp, const KeyboardState &state) const {
+    // The spare key and level holding `cp` within reach of a keystroke, or none.
+    std::optional<std::pair<const Spare *, std::size_t>>
+    spare_level_of(char32_t cp, const KeyboardState &state) const {
         const unsigned reach = reachable(state);
         for (const Spare &s : spares_)
             for (std::size_t l = 0; l < levels(); ++l)
                 if (s.held.ch[l] == cp && ((reach >> l) & 1u))
-                    return s.keycode;
-        return 0;
+                    return std::pair{&s, l};
+        return std::nullopt;
+    }
+    Keycode spare_holding(char32_t cp, const KeyboardState &state) const {
+        const auto at = spare_level_of(cp, state);
+        return at ? at->first->keycode : 0;
     }
 
     // The distinct characters of `text` that the layout has no key for, in the current state.
@@ -524,19 +531,14 @@ private:
 
     // Waits until the spare level holding `cp` has had time to be read; whether it waited.
     bool settle(char32_t cp, const KeyboardState &state) const {
-        const unsigned reach = reachable(state);
-        for (const Spare &s : spares_) {
-            for (std::size_t l = 0; l < levels(); ++l) {
-                if (s.held.ch[l] != cp || !((reach >> l) & 1u))
-                    continue;
-                const auto until = s.mapped_at[l] + scaled(SPARE_SETTLE);
-                if (Clock::now() >= until)
-                    return false;
-                nap_until(until);
-                return true;
-            }
-        }
-        return false;
+        const auto at = spare_level_of(cp, state);
+        if (!at)
+            return false;
+        const auto until = at->first->mapped_at[at->second] + scaled(SPARE_SETTLE);
+        if (Clock::now() >= until)
+            return false;
+        nap_until(until);
+        return true;
     }
 
     // Distinct characters ahead that neither the layout nor a spare key yields, other than
