@@ -1,7 +1,10 @@
 #include "app/control_channel.h"
 
-#include <QDir>
+#include "app/control_place.h"
+
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,20 +69,14 @@ private:
     int fd_;
 };
 
-// The file a name stands for: the name itself when it is a path, else the name in the
-// temporary directory, as QLocalServer and QLocalSocket had it, so that instances of versions
-// before and after this one find each other.
-QString socket_path(const QString &name) {
-    return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
-}
-
 // The address of a socket file; nothing, with the reason, when it has none. The path is never
 // cut to fit: that would be another file.
 std::optional<sockaddr_un> socket_address(const QString &path, const QByteArray &encoded,
                                           QString *why) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (encoded.isEmpty() || encoded.contains('\0')) {
+    // A relative path would be bound wherever the process happens to be.
+    if (!path.startsWith(QLatin1Char('/')) || encoded.contains('\0')) {
         *why = QStringLiteral("\"%1\" is no socket path").arg(path);
         return std::nullopt;
     }
@@ -171,6 +169,14 @@ Wait wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+QString file_kind(const struct stat &st) {
+    return S_ISSOCK(st.st_mode)  ? QStringLiteral("a socket")
+           : S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link")
+           : S_ISREG(st.st_mode) ? QStringLiteral("a regular file")
+           : S_ISDIR(st.st_mode) ? QStringLiteral("a directory")
+                                 : QStringLiteral("a special file");
+}
+
 // What stands at a path that is not this user's socket, to say why it was left alone; nothing
 // for this user's socket.
 std::optional<QString> foreign_file(const QString &path, const struct stat &st) {
@@ -181,11 +187,7 @@ std::optional<QString> foreign_file(const QString &path, const struct stat &st) 
             .arg(path)
             .arg(st.st_uid);
     }
-    const QString kind = S_ISLNK(st.st_mode)   ? QStringLiteral("a symbolic link")
-                         : S_ISREG(st.st_mode) ? QStringLiteral("a regular file")
-                         : S_ISDIR(st.st_mode) ? QStringLiteral("a directory")
-                                               : QStringLiteral("a special file");
-    return QStringLiteral("%1 is %2, not a socket; it was left alone").arg(path, kind);
+    return QStringLiteral("%1 is %2, not a socket; it was left alone").arg(path, file_kind(st));
 }
 
 } // namespace
@@ -202,17 +204,6 @@ std::optional<ControlCommand> parse_control_request(QByteArrayView line) {
         if (line == word)
             return command;
     return std::nullopt;
-}
-
-QString control_socket_name(const QString &runtime_dir, unsigned uid) {
-    // A relative runtime directory is no directory the session set up; it is ignored.
-    if (!runtime_dir.isEmpty() && QDir::isAbsolutePath(runtime_dir))
-        return QDir::cleanPath(runtime_dir + QStringLiteral("/quillmere-control"));
-    return QStringLiteral("quillmere-control-%1").arg(uid);
-}
-
-QString control_socket_name() {
-    return control_socket_name(qEnvironmentVariable("XDG_RUNTIME_DIR"), ::getuid());
 }
 
 struct ControlServer::Connection {
@@ -233,79 +224,100 @@ ControlServer::~ControlServer() {
     }
 }
 
-ControlServer::Listen ControlServer::listen(const QString &name) {
+ControlServer::Listen ControlServer::listen(const QString &path) {
     close();
     error_.clear();
-    const QString path = socket_path(name);
     const QByteArray encoded = QFile::encodeName(path);
     const std::optional<sockaddr_un> address = socket_address(path, encoded, &error_);
     if (!address)
         return Listen::failed;
-    // Whether what stands at the path is not this user's socket (error_ then says what it is).
-    const auto left_alone = [&] {
-        struct stat st {};
-        if (::lstat(encoded.constData(), &st) != 0)
-            return false;
-        const std::optional<QString> foreign = foreign_file(path, st);
-        if (foreign)
-            error_ = *foreign;
-        return foreign.has_value();
-    };
+    // Nobody else can put anything there: whatever is in the way is this user's own leftover.
+    const bool own_folder = !not_private_folder(QFileInfo(path).absolutePath(), ::geteuid());
     // Another instance may bind the path between the look at it and the bind: then look again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // Not waiting: a listener that answers, even slowly, keeps the name.
-        Connecting probe = connect_to(*address, Clock::now());
-        switch (probe.reach) {
-        case Reach::connected: {
-            const std::optional<uid_t> owner = peer_user(probe.fd.get());
-            if (owner && *owner == ::geteuid())
-                return Listen::taken;
-            error_ = owner ? QStringLiteral("a process of another user (uid %1) listens on %2")
-                                 .arg(*owner)
-                                 .arg(path)
-                           : QStringLiteral("cannot tell who listens on %1: %2")
-                                 .arg(path, system_error(errno));
-            return Listen::failed;
-        }
-        case Reach::busy:
-            // Listening with a full queue: someone holds it but is slow, and keeps it.
-            return left_alone() ? Listen::failed : Listen::taken;
-        case Reach::refused: {
-            // Nobody listens: a socket left by an instance that has gone is taken over; any
-            // other file there is not this program's to remove.
-            struct stat st {};
-            if (::lstat(encoded.constData(), &st) != 0) {
-                if (errno == ENOENT)
-                    break; // removed meanwhile
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0) {
+            if (errno != ENOENT) {
                 error_ = QStringLiteral("cannot look at %1: %2").arg(path, system_error(errno));
                 return Listen::failed;
             }
-            if (const std::optional<QString> foreign = foreign_file(path, st)) {
-                error_ = *foreign;
+        } else if (!S_ISSOCK(st.st_mode)) {
+            // A file, a link, a folder: nobody listens there, and bind would not replace it.
+            if (!own_folder) {
+                error_ = *foreign_file(path, st);
                 return Listen::failed;
             }
-            if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
-                error_ = QStringLiteral("cannot remove the socket left at %1: %2")
-                             .arg(path, system_error(errno));
+            if (!clear_the_way(path, st))
+                return Listen::failed;
+        } else {
+            // Not waiting: a listener that answers, even slowly, keeps the name.
+            Connecting probe = connect_to(*address, Clock::now());
+            switch (probe.reach) {
+            case Reach::connected: {
+                const std::optional<uid_t> owner = peer_user(probe.fd.get());
+                if (owner && *owner == ::geteuid())
+                    return Listen::taken;
+                error_ = owner ? QStringLiteral("a process of another user (uid %1) listens on %2")
+                                     .arg(*owner)
+                                     .arg(path)
+                               : QStringLiteral("cannot tell who listens on %1: %2")
+                                     .arg(path, system_error(errno));
                 return Listen::failed;
             }
-            break;
-        }
-        case Reach::no_file:
-            // Nothing to connect to, but maybe a link to nowhere, which bind would not replace.
-            if (left_alone())
+            case Reach::busy:
+                // Listening with a full queue: someone holds it but is slow, and keeps it.
+                if (st.st_uid == ::geteuid())
+                    return Listen::taken;
+                error_ = *foreign_file(path, st);
                 return Listen::failed;
-            break;
-        case Reach::error:
-            error_ =
-                QStringLiteral("cannot connect to %1: %2").arg(path, system_error(probe.error));
-            return Listen::failed;
+            case Reach::refused:
+                // Nobody listens: a socket left by an instance that has gone is taken over.
+                if (st.st_uid != ::geteuid() && !own_folder) {
+                    error_ = *foreign_file(path, st);
+                    return Listen::failed;
+                }
+                if (!clear_the_way(path, st))
+                    return Listen::failed;
+                break;
+            case Reach::no_file:
+                break; // removed meanwhile
+            case Reach::error:
+                error_ =
+                    QStringLiteral("cannot connect to %1: %2").arg(path, system_error(probe.error));
+                return Listen::failed;
+            }
         }
         if (const std::optional<Listen> listening = bind_and_listen(path, encoded, *address))
             return *listening;
     }
     error_ = QStringLiteral("%1 was taken again each time this instance removed it").arg(path);
     return Listen::failed;
+}
+
+bool ControlServer::clear_the_way(const QString &path, const struct stat &seen) {
+    const QByteArray encoded = QFile::encodeName(path);
+    // Only what was looked at: another instance may have bound a socket there since.
+    struct stat now {};
+    if (::lstat(encoded.constData(), &now) != 0 || now.st_dev != seen.st_dev ||
+        now.st_ino != seen.st_ino)
+        return true; // the next look decides
+    if (S_ISDIR(now.st_mode)) {
+        // A folder may hold something of the user's: it is moved aside, not removed.
+        const QByteArray aside =
+            encoded + ".moved-" + QByteArray::number(QDateTime::currentSecsSinceEpoch());
+        if (::rename(encoded.constData(), aside.constData()) == 0) {
+            std::fprintf(stderr,
+                         "Quillmere: the folder %s stood where the control socket goes; "
+                         "it was moved to %s\n",
+                         encoded.constData(), aside.constData());
+            return true;
+        }
+    } else if (::unlink(encoded.constData()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    error_ = QStringLiteral("cannot clear %1 (%2) out of the control socket's way: %3")
+                 .arg(path, file_kind(now), system_error(errno));
+    return false;
 }
 
 std::optional<ControlServer::Listen> ControlServer::bind_and_listen(const QString &path,
@@ -471,15 +483,31 @@ void ControlServer::drop(quint64 id) {
     ::close(connection->fd);
 }
 
-ControlResult send_control_command(const QString &name, ControlCommand command,
+ControlResult send_control_command(const QString &path, ControlCommand command,
                                    std::chrono::milliseconds bound) {
     const Clock::time_point deadline = Clock::now() + bound;
-    const QString path = socket_path(name);
     const QByteArray encoded = QFile::encodeName(path);
     QString why;
     const std::optional<sockaddr_un> address = socket_address(path, encoded, &why);
     if (!address)
         return {ControlReply::failed, why};
+    // Looked at before use: a link or a file there is no instance (the next one to start takes
+    // the place over), and a socket of another user is sent nothing.
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0)
+        return errno == ENOENT
+                   ? ControlResult{ControlReply::not_running, {}}
+                   : ControlResult{
+                         ControlReply::failed,
+                         QStringLiteral("cannot look at %1: %2").arg(path, system_error(errno))};
+    if (!S_ISSOCK(st.st_mode))
+        return {ControlReply::not_running, {}};
+    if (st.st_uid != ::geteuid())
+        return {ControlReply::failed,
+                QStringLiteral("the socket %1 belongs to another user (uid %2), so nothing was "
+                               "sent to it")
+                    .arg(path)
+                    .arg(st.st_uid)};
 
     const Connecting connecting = connect_to(*address, deadline);
     switch (connecting.reach) {
@@ -496,8 +524,7 @@ ControlResult send_control_command(const QString &name, ControlCommand command,
             QStringLiteral("cannot connect to %1: %2").arg(path, system_error(connecting.error))};
     }
     const int fd = connecting.fd.get();
-    // The fallback lies in the shared temporary directory: a socket another user put there is
-    // sent nothing.
+    // The file is this user's; the process listening on it must be too.
     const std::optional<uid_t> owner = peer_user(fd);
     if (!owner)
         return {ControlReply::failed,

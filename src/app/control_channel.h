@@ -14,6 +14,7 @@
 
 class QSocketNotifier;
 struct sockaddr_un;
+struct stat;
 
 namespace quillmere {
 
@@ -29,13 +30,6 @@ std::optional<ControlCommand> parse_control_request(QByteArrayView line);
 
 // The longest request the server reads, line feed included; anything longer is refused unread.
 inline constexpr qsizetype max_control_request = 32;
-
-// Where the instance listens: `quillmere-control` in the per-user runtime directory, or,
-// without one, a name holding the user id, whose socket lies in the temporary directory
-// (QDir::tempPath(), where QLocalServer put it in versions before).
-QString control_socket_name(const QString &runtime_dir, unsigned uid);
-// The same from $XDG_RUNTIME_DIR and this process's user.
-QString control_socket_name();
 
 // The running instance's end, on the thread that owns it (the UI thread in the app): a Unix
 // socket whose connections are taken and read as that thread's event loop finds them ready,
@@ -55,10 +49,12 @@ public:
                            std::chrono::milliseconds request_bound = std::chrono::seconds(3));
     ~ControlServer() override;
 
-    // Listens on the name, taking it over when the socket there is left by an instance of
-    // this user that has gone. Anything else there (a file, a link, another user's socket) is
-    // left alone and the listening fails.
-    Listen listen(const QString &name);
+    // Listens on the socket path (see control_socket_place). In a folder of this user's alone,
+    // whatever stands at the path and is no live socket of this user (a socket left by an
+    // instance that has gone, a file, a link, a folder, moved aside) is taken over, so that
+    // the next start finds this instance. Elsewhere only a socket left by an instance of this
+    // user is; anything else there is left alone and the listening fails.
+    Listen listen(const QString &path);
     // Stops listening and removes the socket, if it is still the one bound here, so the next
     // start finds no instance. A request already taken is still answered.
     void close();
@@ -69,6 +65,9 @@ private:
     // Nothing when the path was bound by another process meanwhile.
     std::optional<Listen> bind_and_listen(const QString &path, const QByteArray &encoded,
                                           const sockaddr_un &address);
+    // Removes what lstat showed at the path (a folder is moved aside) if it is still there;
+    // false, with error_ set, when it cannot go.
+    bool clear_the_way(const QString &path, const struct stat &seen);
     void take_connections();
     void read_request(quint64 id);
     void drop(quint64 id);
@@ -98,9 +97,10 @@ struct ControlResult {
     QString detail; // what went wrong, for `failed`
 };
 
-// Sends one command and waits for the answer, at most `bound` in all. Blocking, with no event
-// loop or application object, so a control option needs no window.
-ControlResult send_control_command(const QString &name, ControlCommand command,
+// Sends one command to the socket at `path` and waits for the answer, at most `bound` in all.
+// Blocking, with no event loop or application object, so a control option needs no window.
+// Only a socket file of this user's, with a process of this user's listening, is sent anything.
+ControlResult send_control_command(const QString &path, ControlCommand command,
                                    std::chrono::milliseconds bound);
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/control_channel.h"
+#include "app/control_place.h"
 #include "gui/quillmere.h"
 #include "platform/backends.h"
 
@@ -91,11 +92,16 @@ std::optional<int> forward_command_line(int argc, char *argv[]) {
     case CommandLine::Kind::open:
         break;
     }
+    const ControlPlace place = control_socket_place();
     const ControlResult result =
-        send_control_command(control_socket_name(), line.command, control_answer_bound);
+        place.path.isEmpty() ? ControlResult{ControlReply::failed, place.problem}
+                             : send_control_command(place.path, line.command, control_answer_bound);
     if (result.reply == ControlReply::ok)
         return 0;
-    if (line.kind == CommandLine::Kind::open && result.reply == ControlReply::not_running)
+    // Without a place for the channel no instance can be reached there: this one opens, and
+    // says why the control command cannot reach it.
+    if (line.kind == CommandLine::Kind::open &&
+        (result.reply == ControlReply::not_running || place.path.isEmpty()))
         return std::nullopt; // this one becomes the instance
     print_line(stderr, control_failure_message(line.command, result));
     return 1;
@@ -127,7 +133,14 @@ bool serve_control_commands(Quillmere *window) {
             }
         },
         window);
-    const QString name = control_socket_name();
+    const ControlPlace place = control_socket_place();
+    if (place.path.isEmpty()) {
+        print_line(stderr, QStringLiteral("Quillmere: the control command cannot reach this "
+                                          "instance: %1")
+                               .arg(place.problem));
+        return true;
+    }
+    const QString &name = place.path;
     switch (server->listen(name)) {
     case ControlServer::Listen::listening:
         // Installed after the window's own filter, so it sees the close first.

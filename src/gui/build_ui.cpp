@@ -236,6 +236,15 @@ void Quillmere::build_button_rows(QVBoxLayout *content) {
     files->addWidget(import_btn, 1);
     files->addSpacing(4 + 4);
     files->addWidget(export_btn, 1);
+    // Said here, not in a dialog: the settings cannot be saved, and the user should know
+    // before closing, without being stopped by it.
+    QBoxLayout *notice = nullptr;
+    section(content, 24, 0, 0, &notice);
+    settings_notice = make_label(QString(), 9, false, YELLOW, BG);
+    settings_notice->setObjectName(QStringLiteral("settings_notice"));
+    settings_notice->setWordWrap(true);
+    settings_notice->hide();
+    notice->addWidget(settings_notice);
 
     QBoxLayout *run = nullptr;
     section(content, 24, 12, 14, &run, false);

@@ -60,6 +60,18 @@ private:
     QPointer<Quillmere> app_;
 };
 
+// The window is asking the user something about a start for as long as this stands.
+class Asking {
+public:
+    explicit Asking(bool &flag) : flag_(flag) { flag_ = true; }
+    Asking(const Asking &) = delete;
+    Asking &operator=(const Asking &) = delete;
+    ~Asking() { flag_ = false; }
+
+private:
+    bool &flag_;
+};
+
 // F6 and F7, and what to use when one cannot be bound.
 const std::vector<HotkeyAction> &hotkey_actions() {
     static const std::vector<HotkeyAction> actions{
@@ -109,7 +121,11 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     // 2. Run state and the settings file's place.
     settings_controller_ = std::make_unique<SettingsController>(
         settings, deps_.dialogs, deps_.home_dir, root,
-        [this](const QString &title, const QString &text) { warn_later(title, text); });
+        [this](const QString &title, const QString &text) { warn_later(title, text); },
+        [this](const QString &text) {
+            settings_notice->setText(text);
+            settings_notice->show();
+        });
     view_ = std::make_shared<PostingRunView>(this);
     runs_ = std::make_unique<RunController>(
         RunDeps{flags, settings, deps_.clock, deps_.random, nullptr, view_});
@@ -321,22 +337,22 @@ bool Quillmere::settle_control_characters(QString &text) {
 }
 
 void Quillmere::_on_start() {
+    // Each warning below waits in an event loop of its own: F6 or a control command meanwhile
+    // must not stand another over it, one on top of the other without end.
+    if (flags->typing || asking_)
+        return;
+    const Asking asking(asking_);
     QString text = text_box->text();
     if (text.trimmed().isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("No text"),
                                QStringLiteral("Please paste some text first."));
         return;
     }
-    if (flags->typing || asking_)
-        return;
     if (const QString problem = start_problem(); !problem.isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
         return;
     }
-    asking_ = true; // F6 meanwhile must not ask a second time
-    const bool go = settle_control_characters(text);
-    asking_ = false;
-    if (!go)
+    if (!settle_control_characters(text))
         return;
     if (std::optional<RunRequest> request = plan_request(text))
         begin_run(std::move(*request), true);
@@ -401,6 +417,7 @@ void Quillmere::update_resume() {
 void Quillmere::_on_resume() {
     if (flags->typing || asking_ || !can_resume())
         return;
+    const Asking asking(asking_);
     if (const QString problem = start_problem(); !problem.isEmpty()) {
         deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
         return;

@@ -105,7 +105,8 @@ public:
     QLabel *wpm_label = nullptr;       // the speed in words per minute
     RunPanel *run_panel = nullptr;     // "Finish in" and the focus guard
     QPushButton *import_btn = nullptr, *export_btn = nullptr;
-    QLabel *hint_label = nullptr; // the hotkeys as they were bound
+    QLabel *hint_label = nullptr;      // the hotkeys as they were bound
+    QLabel *settings_notice = nullptr; // why the settings file cannot be saved, once found
     FreeSpinBox *pause_min_box = nullptr, *pause_max_box = nullptr;
     std::map<SettingKey, SliderRow *> slider_rows;
     WheelScroller *wheel = nullptr;

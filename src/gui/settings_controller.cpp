@@ -6,14 +6,17 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cstdio>
+#include <utility>
+
 namespace quillmere {
 
 SettingsController::SettingsController(std::shared_ptr<SettingsRecord> settings,
                                        std::shared_ptr<Dialogs> dialogs, const QString &home_dir,
-                                       QWidget *parent, WarnLater warn_later)
+                                       QWidget *parent, WarnLater warn_later, Notice notice)
     : settings_file(QDir(home_dir).filePath(QStringLiteral(".quillmere_settings.json"))),
       settings_(std::move(settings)), dialogs_(std::move(dialogs)), parent_(parent),
-      warn_later_(std::move(warn_later)) {}
+      warn_later_(std::move(warn_later)), notice_(std::move(notice)) {}
 
 std::vector<SettingEntry> SettingsController::_get_settings_dict() const {
     return settings_->get_settings_dict();
@@ -27,6 +30,13 @@ void SettingsController::_check_auto_save() {
             _apply_settings_dict(parse_settings_json(read_file_bytes(settings_file.toStdString())));
         } catch (const std::exception &e) {
             keep_broken_settings_file(QString::fromStdString(e.what()));
+            return;
+        }
+        // Known now rather than at close, when the changes of the whole session would be lost.
+        try {
+            check_writable(settings_file.toStdString());
+        } catch (const std::exception &e) {
+            say_not_saved(QString::fromStdString(e.what()));
         }
         return;
     }
@@ -64,13 +74,30 @@ void SettingsController::keep_broken_settings_file(const QString &why) {
 }
 
 void SettingsController::_save_auto_settings() {
+    std::string bytes;
     try {
         // All values first: a setting without a value leaves the file as it was.
-        const std::string bytes = write_settings_json(_get_settings_dict());
-        write_file_atomically(settings_file.toStdString(), bytes);
+        bytes = write_settings_json(_get_settings_dict());
     } catch (const std::exception &) {
-        // Saving the hidden file fails silently.
+        return;
     }
+    try {
+        write_file_atomically(settings_file.toStdString(), bytes);
+    } catch (const std::exception &e) {
+        say_not_saved(QString::fromStdString(e.what()));
+    }
+}
+
+void SettingsController::say_not_saved(const QString &why) {
+    if (std::exchange(said_not_saved_, true))
+        return;
+    // Also where the window cannot show it any more: a failed save at close.
+    std::fprintf(stderr, "Quillmere: the settings cannot be saved: %s\n",
+                 why.toLocal8Bit().constData());
+    if (notice_)
+        notice_(QStringLiteral("Your settings cannot be saved: %1. Changes you make are lost when "
+                               "Quillmere closes.")
+                    .arg(why));
 }
 
 void SettingsController::_apply_settings_dict(const nlohmann::json &value) {

@@ -20,9 +20,12 @@ class SettingsController {
 public:
     // Shows a warning once the event loop runs, so the window is on screen behind it.
     using WarnLater = std::function<void(const QString &title, const QString &text)>;
+    // Shows a line in the window that stays, with no dialog to answer.
+    using Notice = std::function<void(const QString &text)>;
 
     SettingsController(std::shared_ptr<SettingsRecord> settings, std::shared_ptr<Dialogs> dialogs,
-                       const QString &home_dir, QWidget *parent, WarnLater warn_later);
+                       const QString &home_dir, QWidget *parent, WarnLater warn_later,
+                       Notice notice);
 
     void _import_settings();
     void _export_settings();
@@ -37,11 +40,16 @@ public:
 private:
     // The hidden settings file could not be read for `why`: keep it under a dated name and say so.
     void keep_broken_settings_file(const QString &why);
+    // The hidden file cannot be written, for `why`: said once, the first time it is found.
+    void say_not_saved(const QString &why);
+
+    bool said_not_saved_ = false;
 
     std::shared_ptr<SettingsRecord> settings_;
     std::shared_ptr<Dialogs> dialogs_;
     QWidget *parent_; // the dialogs stand over it
     WarnLater warn_later_;
+    Notice notice_;
 };
 
 } // namespace quillmere

@@ -37,6 +37,8 @@ foreach(_signal IN ITEMS TERM KILL)
   quillmere_e2e_test(e2e_killed_mid_run_${_signal} test_killed.sh ${_signal})
 endforeach()
 quillmere_e2e_test(e2e_hostile_files test_hostile_files.sh)
+# The home directory on a full disk and read-only: nothing the user had is lost.
+quillmere_e2e_test(e2e_full_disk test_full_disk.sh)
 # The control command a desktop shortcut runs, reaching the running instance; one instance.
 foreach(_mode IN ITEMS stop pause)
   quillmere_e2e_test(e2e_control_${_mode} test_control.sh ${_mixed} ${_mode})

@@ -310,6 +310,26 @@ private slots:
         QVERIFY(f.app->start_btn->isEnabled());
     }
 
+    // F6 and --start while a warning about a start stands (its event loop runs them): none
+    // stands a second warning over it; once it is answered, the next one warns again.
+    void starts_while_a_warning_stands_add_none() {
+        AppFixture f;
+        const qsizetype shown = f.dialogs->shown.size();
+        f.dialogs->while_shown = [&] {
+            for (int i = 0; i < 25; ++i) {
+                f.app->_toggle_pause();
+                f.app->_on_start();
+            }
+            QCoreApplication::processEvents(); // F6's starts, posted
+        };
+        f.app->_on_start();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.dialogs->shown.size(), shown + 1);
+        QCOMPARE(f.dialogs->shown.last().title, QStringLiteral("No text"));
+        f.app->_toggle_pause();
+        QTRY_COMPARE(f.dialogs->shown.size(), shown + 2);
+    }
+
     void start_with_speed_zero_refused() {
         AppFixture f;
         f.app->settings->set(SettingKey::speed, 0);

@@ -245,6 +245,25 @@ private slots:
             QStringLiteral("Failed to export settings:\n")));
     }
 
+    // A home the settings cannot be written to (a folder no one can write in, even root):
+    // the window says so once, in a line of its own, with the file and the reason; no dialog.
+    void a_save_that_fails_is_said_once_without_a_dialog() {
+        auto f = start_in(QStringLiteral("/proc/1"), nullptr, true);
+        auto *notice = f->app->root->findChild<QLabel *>(QStringLiteral("settings_notice"));
+        QVERIFY(notice);
+        QVERIFY(f->app->settings_controller().auto_save);
+        QVERIFY(!notice->isHidden());
+        QVERIFY(notice->text().contains(QStringLiteral("/proc/1/.quillmere_settings.json")));
+        QVERIFY(notice->text().contains(QStringLiteral("cannot be saved")));
+        const qsizetype shown = f->dialogs->shown.size();
+        QCOMPARE(f->dialogs->shown.last().kind, QStringLiteral("question")); // consent only
+        // Failing again at close says nothing more.
+        notice->clear();
+        f->app->_on_closing();
+        QVERIFY(notice->text().isEmpty());
+        QCOMPARE(f->dialogs->shown.size(), shown);
+    }
+
     // A spin box holding no number: a save writes nothing, an export asks for no file.
     void setting_without_value_never_empties_a_file() {
         QTemporaryDir home;

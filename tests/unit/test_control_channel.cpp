@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/control_channel.h"
+#include "app/control_place.h"
 
 #include <gtest/gtest.h>
 
@@ -191,40 +192,94 @@ TEST_F(ControlChannel, AnInstanceThatDoesNotAnswerIsReportedWithinTheBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
-TEST_F(ControlChannel, AnythingButThisUsersSocketAtTheNameIsLeftAloneAndListeningFails) {
-    const QByteArray path = name.toLocal8Bit();
-    const QByteArray stale = dir.filePath(QStringLiteral("stale")).toLocal8Bit();
-    const QByteArray file = dir.filePath(QStringLiteral("file")).toLocal8Bit();
-    leave_stale_socket(QString::fromLocal8Bit(stale));
-    const struct {
-        const char *what;
-        std::function<void()> make;
-    } cases[] = {
-        {"a regular file",
-         [&] {
-             QFile f(name);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write("keep me");
-         }},
+// What a crash, a copy or a mistake may leave where the socket goes.
+struct Leftover {
+    const char *what;
+    std::function<void(const QByteArray &path, const QTemporaryDir &dir)> make;
+};
+
+std::vector<Leftover> leftovers(const QByteArray &stale) {
+    const auto file_at = [](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    };
+    return {
+        {"a regular file", [=](const QByteArray &path,
+                               const QTemporaryDir &) { file_at(QString::fromLocal8Bit(path)); }},
         {"a link to a socket left by a gone instance",
-         [&] { ASSERT_EQ(::symlink(stale.constData(), path.constData()), 0); }},
+         [=](const QByteArray &path, const QTemporaryDir &) {
+             ASSERT_EQ(::symlink(stale.constData(), path.constData()), 0);
+         }},
         {"a link to a regular file",
-         [&] {
-             QFile f(QString::fromLocal8Bit(file));
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             ASSERT_EQ(::symlink(file.constData(), path.constData()), 0);
+         [=](const QByteArray &path, const QTemporaryDir &dir) {
+             file_at(dir.filePath(QStringLiteral("file")));
+             ASSERT_EQ(
+                 ::symlink(QFile::encodeName(dir.filePath(QStringLiteral("file"))).constData(),
+                           path.constData()),
+                 0);
          }},
         {"a link to nothing",
-         [&] { ASSERT_EQ(::symlink("/nonexistent/quillmere", path.constData()), 0); }},
-        {"a directory", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }},
+         [](const QByteArray &path, const QTemporaryDir &) {
+             ASSERT_EQ(::symlink("/nonexistent/quillmere", path.constData()), 0);
+         }},
+        {"a named pipe",
+         [](const QByteArray &path, const QTemporaryDir &) {
+             ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+         }},
+        {"a directory",
+         [=](const QByteArray &path, const QTemporaryDir &) {
+             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+             file_at(QString::fromLocal8Bit(path + "/inside"));
+         }},
     };
-    for (const auto &c : cases) {
+}
+
+// In a folder of this user's alone (as the runtime directory is), nobody else can have put
+// anything at the path: whatever is there is taken over, and the next start finds this instance.
+TEST_F(ControlChannel, InAnOwnFolderWhateverIsNoLiveSocketIsTakenOver) {
+    const QByteArray path = QFile::encodeName(name);
+    const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale")));
+    leave_stale_socket(QString::fromLocal8Bit(stale));
+    for (const Leftover &c : leftovers(stale)) {
         SCOPED_TRACE(c.what);
-        c.make();
+        c.make(path, dir);
+        // The command finds no instance there rather than failing on it.
+        EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::not_running);
+        ASSERT_EQ(server->listen(name), ControlServer::Listen::listening)
+            << server->error_text().toStdString();
+        EXPECT_EQ(send(ControlCommand::raise).reply, ControlReply::ok);
+        ControlServer second([](ControlCommand) {});
+        EXPECT_EQ(second.listen(name), ControlServer::Listen::taken);
+        server->close();
+    }
+    EXPECT_EQ(received, std::vector<ControlCommand>(6, ControlCommand::raise));
+    // A link's target stays; a folder is moved aside with what it holds.
+    struct stat st {};
+    EXPECT_EQ(::lstat(stale.constData(), &st), 0) << "a link's target was removed";
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("file"))));
+    const QStringList moved =
+        QDir(dir.path()).entryList({QStringLiteral("quillmere-control.moved-*")}, QDir::Dirs);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(moved[0] + QStringLiteral("/inside"))));
+}
+
+// Where others may write, what is not this user's socket may be another's: it is left alone.
+TEST_F(ControlChannel, InASharedFolderAnythingButThisUsersSocketIsLeftAlone) {
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString at = shared + QStringLiteral("/quillmere-control");
+    const QByteArray path = QFile::encodeName(at);
+    const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale")));
+    leave_stale_socket(QString::fromLocal8Bit(stale));
+    for (const Leftover &c : leftovers(stale)) {
+        SCOPED_TRACE(c.what);
+        c.make(path, dir);
         struct stat before {};
         ASSERT_EQ(::lstat(path.constData(), &before), 0);
-        EXPECT_EQ(server->listen(name), ControlServer::Listen::failed);
-        EXPECT_TRUE(server->error_text().contains(name)) << server->error_text().toStdString();
+        EXPECT_EQ(server->listen(at), ControlServer::Listen::failed);
+        EXPECT_TRUE(server->error_text().contains(at)) << server->error_text().toStdString();
         EXPECT_TRUE(server->error_text().contains(QStringLiteral("left alone")))
             << server->error_text().toStdString();
         server->close();
@@ -233,12 +288,14 @@ TEST_F(ControlChannel, AnythingButThisUsersSocketAtTheNameIsLeftAloneAndListenin
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
         if (S_ISDIR(after.st_mode))
-            ::rmdir(path.constData());
+            QDir(at).removeRecursively();
         else
             ::unlink(path.constData());
     }
-    struct stat st {};
-    EXPECT_EQ(::lstat(stale.constData(), &st), 0) << "a link's target was removed";
+    // A socket left by a gone instance of this user is still taken over there.
+    leave_stale_socket(at);
+    EXPECT_EQ(server->listen(at), ControlServer::Listen::listening)
+        << server->error_text().toStdString();
     EXPECT_TRUE(received.empty());
 }
 
@@ -297,61 +354,124 @@ TEST_F(ControlChannel, ClosingRemovesTheSocketOnlyWhileItIsTheOneBoundHere) {
     EXPECT_NE(::lstat(path.constData(), &st), 0) << "the destructor left the socket";
 }
 
-// Instances of versions before this one listened and connected with QLocalServer and
-// QLocalSocket; a bare name (no runtime directory) lies in the temporary directory for both.
-TEST_F(ControlChannel, ABareNameMeetsQtsLocalSocketsInTheTemporaryDirectory) {
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", dir.path().toLocal8Bit());
-    const QString bare = control_socket_name(QString(), ::getuid());
-    const QString file = QDir(QDir::tempPath()).filePath(bare);
-    ASSERT_TRUE(file.startsWith(dir.path()));
-
-    // A client of before reaches this server.
-    ASSERT_EQ(server->listen(bare), ControlServer::Listen::listening)
-        << server->error_text().toStdString();
-    EXPECT_TRUE(QFileInfo(file).exists());
-    EXPECT_EQ(while_serving([&] { return exchange(bare, "toggle-pause\n"); }), "ok\n");
-    EXPECT_EQ(received, std::vector{ControlCommand::toggle_pause});
-    server->close();
-    EXPECT_FALSE(QFileInfo(file).exists());
-
-    // An instance of before is reached, and a new start leaves it the name.
-    QLocalServer old;
-    old.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(old.listen(bare));
-    QObject::connect(&old, &QLocalServer::newConnection, &old, [&old] {
-        while (QLocalSocket *socket = old.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-                if (socket->canReadLine() && socket->readLine() == "stop\n") {
-                    socket->write("ok\n");
-                    socket->disconnectFromServer();
-                }
-            });
+// The socket's folder is the user's alone, whatever another user put in the temporary
+// directory first.
+TEST(ControlSocketPlace, TheRuntimeDirectoryOrAFolderOfTheUsersOwn) {
+    const uid_t me = ::geteuid();
+    const QString uid = QString::number(me);
+    struct Row {
+        const char *what;
+        std::function<void(const QString &base)> make; // in a fresh base folder
+        QString runtime;                               // relative to the base; "" for none
+        QString place; // the socket's path relative to the base, "" for none
+        mode_t folder_mode = 0700;
+    };
+    const auto folder = [](const QString &path, mode_t mode) {
+        ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto standard = [&](const QString &base) {
+        folder(base + QStringLiteral("/run"), 0700);
+        folder(base + QStringLiteral("/tmp"), 01777);
+        folder(base + QStringLiteral("/home"), 0755);
+    };
+    const QString in_temp = QStringLiteral("tmp/quillmere-") + uid + QStringLiteral("/control");
+    const QString in_home = QStringLiteral("home/.cache/quillmere/control");
+    const std::vector<Row> rows = {
+        {"the runtime directory", standard, QStringLiteral("run"),
+         QStringLiteral("run/quillmere-control")},
+        {"no runtime directory", standard, QString(), in_temp},
+        {"a relative runtime directory", standard, QStringLiteral("-"), in_temp},
+        {"a runtime directory that does not exist", standard, QStringLiteral("gone"), in_temp},
+        {"a runtime directory others may write in",
+         [&](const QString &base) {
+             standard(base);
+             ASSERT_EQ(::chmod(QFile::encodeName(base + QStringLiteral("/run")).constData(), 0777),
+                       0);
+         },
+         QStringLiteral("run"), in_temp},
+        {"an own folder in the temporary directory that others may enter",
+         [&](const QString &base) {
+             standard(base);
+             folder(base + QStringLiteral("/tmp/quillmere-") + uid, 0755);
+         },
+         QString(), in_temp},
+        {"a link in the folder's place",
+         [&](const QString &base) {
+             standard(base);
+             ASSERT_EQ(
+                 ::symlink(
+                     QFile::encodeName(base + QStringLiteral("/run")).constData(),
+                     QFile::encodeName(base + QStringLiteral("/tmp/quillmere-") + uid).constData()),
+                 0);
+         },
+         QString(), in_home},
+        {"a file in the folder's place",
+         [&](const QString &base) {
+             standard(base);
+             QFile f(base + QStringLiteral("/tmp/quillmere-") + uid);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         QString(), in_home},
+        {"nowhere to make a folder",
+         [&](const QString &base) {
+             standard(base);
+             QFile f(base + QStringLiteral("/tmp/quillmere-") + uid);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             QFile g(base + QStringLiteral("/home/.cache"));
+             ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+         },
+         QString(), QString()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir base;
+        r.make(base.path());
+        const QString runtime = r.runtime.isEmpty()                ? QString()
+                                : r.runtime == QStringLiteral("-") ? QStringLiteral("run/user")
+                                                                   : base.filePath(r.runtime);
+        const ControlPlace place =
+            control_socket_place(runtime, base.filePath(QStringLiteral("tmp")),
+                                 base.filePath(QStringLiteral("home")), me);
+        if (r.place.isEmpty()) {
+            EXPECT_TRUE(place.path.isEmpty()) << place.path.toStdString();
+            EXPECT_TRUE(place.problem.contains(base.filePath(QStringLiteral("home/.cache"))))
+                << place.problem.toStdString();
+            continue;
         }
-    });
-    EXPECT_EQ(server->listen(bare), ControlServer::Listen::taken);
-    EXPECT_EQ(
-        while_serving([&] { return send_control_command(bare, ControlCommand::stop, 5s); }).reply,
-        ControlReply::ok);
-    old.close();
-    if (saved.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", saved);
+        EXPECT_EQ(place.path, base.filePath(r.place)) << place.problem.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(place.path).path()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, me);
+        if (!r.place.startsWith(QStringLiteral("run/"))) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
 }
 
-TEST(ControlSocketName, TheRuntimeDirectoryOrANameWithTheUserId) {
-    const struct {
-        QString runtime_dir, name;
-    } cases[] = {
-        {QStringLiteral("/run/user/1000"), QStringLiteral("/run/user/1000/quillmere-control")},
-        {QStringLiteral("/run/user/1000/"), QStringLiteral("/run/user/1000/quillmere-control")},
-        {QString(), QStringLiteral("quillmere-control-1000")},
-        {QStringLiteral("run/user/1000"), QStringLiteral("quillmere-control-1000")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(control_socket_name(c.runtime_dir, 1000), c.name) << c.runtime_dir.toStdString();
-    EXPECT_EQ(control_socket_name(QString(), 1001), QStringLiteral("quillmere-control-1001"));
+// Another user made the folder's name first: the home directory's folder is used instead,
+// and the instance there is reached.
+TEST_F(ControlChannel, AFolderAnotherUserTookFirstIsPassedOver) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder that another user owns";
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString squatted = temp + QStringLiteral("/quillmere-0");
+    ASSERT_EQ(::mkdir(QFile::encodeName(squatted).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+    const ControlPlace place = control_socket_place(QString(), temp, home, 0);
+    ASSERT_EQ(place.path, home + QStringLiteral("/.cache/quillmere/control"))
+        << place.problem.toStdString();
+    ASSERT_EQ(server->listen(place.path), ControlServer::Listen::listening)
+        << server->error_text().toStdString();
+    EXPECT_EQ(while_serving([&] {
+                  return send_control_command(place.path, ControlCommand::stop, 5s);
+              }).reply,
+              ControlReply::ok);
+    EXPECT_EQ(received, std::vector{ControlCommand::stop});
 }
 
 TEST(CommandLineOptions, EachOptionAndEveryMistake) {

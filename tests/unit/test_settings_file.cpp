@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -150,6 +151,42 @@ TEST(AtomicWrite, ReplacesTheFileAndFailsCleanly) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
     }
     EXPECT_THROW(read_file_bytes(missing), SettingsFileError);
+}
+
+// The disk refuses the write part way (a file size limit stands in for a full disk): the error
+// names the file and the reason, the old file stays whole, and no temporary file is left.
+TEST(AtomicWrite, AWriteTheDiskRefusesLeavesThePreviousFile) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "fork() of a threaded process does not run under ThreadSanitizer";
+#endif
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("s.json")).toStdString();
+    write_file_atomically(path, DEFAULTS_FILE);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write_file_atomically(path, std::string(4096, 'x'));
+        } catch (const SettingsFileError &e) {
+            const std::string why = e.what();
+            _exit(why.find(path) != std::string::npos &&
+                          why.find(std::strerror(EFBIG)) != std::string::npos
+                      ? 0
+                      : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error; 2: the error did not name path and reason";
+    EXPECT_EQ(read_file_bytes(path), DEFAULTS_FILE);
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("s.json")});
 }
 
 // Only regular files of a settings file's size are read, and nothing waits: a named pipe

@@ -189,12 +189,49 @@ std::string read_file_bytes(const std::string &path) {
     }
 }
 
+namespace {
+
+// Qt's reasons name the file in some cases, not in others.
+SettingsFileError failure(const QFileDevice &file, const std::string &path) {
+    const std::string why = file.errorString().toStdString();
+    return SettingsFileError(why.find(path) == std::string::npos ? why + ": " + path : why);
+}
+
+} // namespace
+
 void write_file_atomically(const std::string &path, std::string_view bytes) {
     QSaveFile file(QString::fromStdString(path));
+    const auto failed = [&](const std::string &why) {
+        file.cancelWriting(); // the temporary file goes, the old file stays as it was
+        return SettingsFileError(why + ": " + path);
+    };
+    // Written past Qt's buffer, each write checked: QSaveFile::commit() would rename the
+    // temporary file over the old one even after a failed flush of its buffer, and it does not
+    // say why a write failed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failure(file, path);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw failed(n < 0 ? std::strerror(errno) : "nothing more could be written");
+        done += static_cast<std::size_t>(n);
+    }
+    // commit() syncs too but ignores what the sync says: a file system that reports a lost
+    // write only here (NFS, delayed allocation) must not get the rename.
+    while (::fsync(file.handle()) != 0)
+        if (errno != EINTR)
+            throw failed(std::strerror(errno));
+    if (!file.commit())
+        throw failure(file, path);
+}
+
+void check_writable(const std::string &path) {
+    QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly))
-        throw SettingsFileError(file.errorString().toStdString() + ": " + path);
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
-        throw SettingsFileError(file.errorString().toStdString() + ": " + path);
+        throw failure(file, path);
+    file.cancelWriting();
 }
 
 } // namespace quillmere

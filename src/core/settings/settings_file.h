@@ -35,9 +35,13 @@ constexpr long long MAX_SETTINGS_FILE_BYTES = 1 << 20;
 
 // Whole-file reads and atomic writes: a read takes only a regular file of at most
 // MAX_SETTINGS_FILE_BYTES and never waits (a named pipe, a device or a folder is refused); a
-// write goes to a temporary file beside the target and replaces it in one rename, so a failure
-// never leaves a truncated file behind.
+// write goes to a temporary file beside the target and replaces it in one rename only once every
+// byte of it has reached the disk, so a failure (a full disk, a lost write) never leaves a
+// truncated file behind.
 std::string read_file_bytes(const std::string &path);
 void write_file_atomically(const std::string &path, std::string_view bytes);
+// Whether write_file_atomically could replace the file now (its folder takes a new file);
+// throws SettingsFileError with the reason when not. The file itself is left as it is.
+void check_writable(const std::string &path);
 
 } // namespace quillmere

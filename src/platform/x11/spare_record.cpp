@@ -72,6 +72,15 @@ std::vector<Keycode> keys_still_ours(const SpareRecord &record, const KeymapSnap
     return out;
 }
 
+std::vector<Keycode> keys_left_behind(const SpareRecord &record, const KeymapSnapshot &map,
+                                      const std::vector<Keycode> &layout_keys) {
+    std::vector<Keycode> out = keys_still_ours(record, map);
+    std::erase_if(out, [&](Keycode kc) {
+        return kc < 9 || std::binary_search(layout_keys.begin(), layout_keys.end(), kc);
+    });
+    return out;
+}
+
 std::string spare_record_path(std::string_view runtime_dir, std::string_view display) {
     std::string name(display);
     std::replace_if(

@@ -33,6 +33,16 @@ std::optional<SpareRecord> parse_spare_record(std::string_view text);
 // The keys of `record` that still hold what was put there, as `map` shows them now.
 std::vector<Keycode> keys_still_ours(const SpareRecord &record, const KeymapSnapshot &map);
 
+// What a record left by a process that has gone may give back: the keys that still hold what
+// it says and that the layout itself leaves empty (`layout_keys`, sorted), as the spare keys
+// were before they were mapped. A damaged or forged record can list any key; the layout's own
+// are never cleared, whatever it says.
+std::vector<Keycode> keys_left_behind(const SpareRecord &record, const KeymapSnapshot &map,
+                                      const std::vector<Keycode> &layout_keys);
+
+// The longest record read: far more than all spare keys of eight levels take.
+inline constexpr std::size_t MAX_SPARE_RECORD_BYTES = 64 * 1024;
+
 // The record's file for a display: one per display, since each has its own keyboard mapping.
 std::string spare_record_path(std::string_view runtime_dir, std::string_view display);
 

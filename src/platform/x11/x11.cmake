@@ -7,6 +7,8 @@ pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET GLOBAL xkbcommon)
 add_library(quillmere_x11_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_lookup.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/spare_plan.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/spare_record.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/layout_keys.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/spare_record_file.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/grab_watch.cpp)
 target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON X11::X11)

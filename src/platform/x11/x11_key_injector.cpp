@@ -4,9 +4,11 @@
 #include "core/typing/text_ahead.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
+#include "platform/x11/layout_keys.h"
 #include "platform/x11/session_check.h"
 #include "platform/x11/spare_plan.h"
 #include "platform/x11/spare_record.h"
+#include "platform/x11/spare_record_file.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_keymap_reader.h"
 #include "platform/x11/x11_windows.h"
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -660,37 +661,23 @@ private:
     SpareEntry level5_entry() const { return {level5_key_, {XK_VoidSymbol}}; }
 
     void write_record(const SpareRecord &record) const {
-        if (record_path_.empty())
-            return;
-        const std::string temp = record_path_ + ".new";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << format_spare_record(record);
-            if (!out.flush())
-                return;
-        }
-        std::rename(temp.c_str(), record_path_.c_str());
+        if (!record_path_.empty())
+            write_spare_record_file(record_path_, format_spare_record(record));
     }
 
     // Gives back what a process that died mid-run left mapped, unless it is still running.
     void recover_spares() {
         if (record_path_.empty())
             return;
-        // stdio, not a file stream: this runs at every start, and a stream's first use sets up
-        // the C++ locales, which leaves some 450 KiB more of libstdc++ resident.
-        std::FILE *in = std::fopen(record_path_.c_str(), "rb");
-        if (!in)
-            return;
-        std::string text;
-        char chunk[512];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-            text.append(chunk, n);
-        std::fclose(in);
-        const std::optional<SpareRecord> record = parse_spare_record(text);
+        const std::optional<std::string> text = read_spare_record_file(record_path_);
+        const std::optional<SpareRecord> record = text ? parse_spare_record(*text) : std::nullopt;
         if (record && record->pid != ::getpid() && ::kill(static_cast<pid_t>(record->pid), 0) == 0)
             return;
-        if (record)
-            clear_keys(keys_still_ours(*record, map_));
+        // Only keys the layout itself leaves empty can have been spare keys.
+        if (record && !record->entries.empty())
+            if (const std::optional<std::vector<Keycode>> layout =
+                    layout_keycodes(server_rules_names(dpy_)))
+                clear_keys(keys_left_behind(*record, map_, *layout));
         std::remove(record_path_.c_str());
     }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 namespace quillmere::x11 {
@@ -190,6 +191,24 @@ bool clear_spare_keys(Display *dpy, const std::vector<Keycode> &keycodes) {
             static_cast<unsigned char>(~(XkbExplicitKeyType1Mask | XkbExplicitInterpretMask));
     }
     return commit_keys(dpy, xkb.get(), changes, keycodes);
+}
+
+std::string server_rules_names(Display *dpy) {
+    const Atom property = XInternAtom(dpy, "_XKB_RULES_NAMES", True);
+    if (property == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    // A few hundred bytes at most; 1 KiB (256 longs) holds any real set of names.
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 256, False, XA_STRING, &type,
+                           &format, &count, &after, &data) != Success)
+        return {};
+    const std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, XFree);
+    if (type != XA_STRING || format != 8 || !data)
+        return {};
+    return std::string(reinterpret_cast<const char *>(data), count);
 }
 
 KeyboardState read_keyboard_state(Display *dpy) {

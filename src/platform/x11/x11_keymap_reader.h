@@ -2,6 +2,7 @@
 
 #include "platform/x11/keymap_lookup.h"
 
+#include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,10 @@ namespace quillmere::x11 {
 KeymapSnapshot read_keymap(Display *dpy);
 // The active group and the locked and latched modifiers.
 KeyboardState read_keyboard_state(Display *dpy);
+
+// The root window's _XKB_RULES_NAMES: the rules, model, layout, variant and options the
+// keyboard was set up from, each ended by a zero byte; empty when the server names none.
+std::string server_rules_names(Display *dpy);
 
 // Gives spare keys their levels: two of the alphabetic type (it consumes Shift and Caps Lock),
 // or four or eight of `wide_type` (four_level_spare_type, eight_level_spare_type), marked
