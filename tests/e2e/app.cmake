@@ -39,6 +39,9 @@ endforeach()
 quillmere_e2e_test(e2e_hostile_files test_hostile_files.sh)
 # The home directory on a full disk and read-only: nothing the user had is lost.
 quillmere_e2e_test(e2e_full_disk test_full_disk.sh)
+# What stands where the record of remapped keys and the control socket lie.
+quillmere_e2e_test(e2e_hostile_record test_hostile_record.sh)
+quillmere_e2e_test(e2e_control_place test_control_place.sh)
 # The control command a desktop shortcut runs, reaching the running instance; one instance.
 foreach(_mode IN ITEMS stop pause)
   quillmere_e2e_test(e2e_control_${_mode} test_control.sh ${_mixed} ${_mode})
