@@ -198,7 +198,11 @@ struct Leftover {
     std::function<void(const QByteArray &path, const QTemporaryDir &dir)> make;
 };
 
-std::vector<Leftover> leftovers(const QByteArray &stale) {
+// The rows, and a socket left by a gone instance for a link to point at, in `dir`.
+std::vector<Leftover> leftovers(const QTemporaryDir &dir, QByteArray *stale_path) {
+    const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale")));
+    leave_stale_socket(QString::fromLocal8Bit(stale));
+    *stale_path = stale;
     const auto file_at = [](const QString &path) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -239,9 +243,8 @@ std::vector<Leftover> leftovers(const QByteArray &stale) {
 // anything at the path: whatever is there is taken over, and the next start finds this instance.
 TEST_F(ControlChannel, InAnOwnFolderWhateverIsNoLiveSocketIsTakenOver) {
     const QByteArray path = QFile::encodeName(name);
-    const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale")));
-    leave_stale_socket(QString::fromLocal8Bit(stale));
-    for (const Leftover &c : leftovers(stale)) {
+    QByteArray stale;
+    for (const Leftover &c : leftovers(dir, &stale)) {
         SCOPED_TRACE(c.what);
         c.make(path, dir);
         // The command finds no instance there rather than failing on it.
@@ -271,9 +274,8 @@ TEST_F(ControlChannel, InASharedFolderAnythingButThisUsersSocketIsLeftAlone) {
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString at = shared + QStringLiteral("/quillmere-control");
     const QByteArray path = QFile::encodeName(at);
-    const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale")));
-    leave_stale_socket(QString::fromLocal8Bit(stale));
-    for (const Leftover &c : leftovers(stale)) {
+    QByteArray stale;
+    for (const Leftover &c : leftovers(dir, &stale)) {
         SCOPED_TRACE(c.what);
         c.make(path, dir);
         struct stat before {};
@@ -375,6 +377,11 @@ TEST(ControlSocketPlace, TheRuntimeDirectoryOrAFolderOfTheUsersOwn) {
         folder(base + QStringLiteral("/tmp"), 01777);
         folder(base + QStringLiteral("/home"), 0755);
     };
+    const auto file_in_place = [&](const QString &base) {
+        standard(base);
+        QFile f(base + QStringLiteral("/tmp/quillmere-") + uid);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
     const QString in_temp = QStringLiteral("tmp/quillmere-") + uid + QStringLiteral("/control");
     const QString in_home = QStringLiteral("home/.cache/quillmere/control");
     const std::vector<Row> rows = {
@@ -406,18 +413,10 @@ TEST(ControlSocketPlace, TheRuntimeDirectoryOrAFolderOfTheUsersOwn) {
                  0);
          },
          QString(), in_home},
-        {"a file in the folder's place",
-         [&](const QString &base) {
-             standard(base);
-             QFile f(base + QStringLiteral("/tmp/quillmere-") + uid);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         },
-         QString(), in_home},
+        {"a file in the folder's place", file_in_place, QString(), in_home},
         {"nowhere to make a folder",
          [&](const QString &base) {
-             standard(base);
-             QFile f(base + QStringLiteral("/tmp/quillmere-") + uid);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             file_in_place(base);
              QFile g(base + QStringLiteral("/home/.cache"));
              ASSERT_TRUE(g.open(QIODevice::WriteOnly));
          },

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,18 +154,31 @@ TEST(AtomicWrite, ReplacesTheFileAndFailsCleanly) {
     EXPECT_THROW(read_file_bytes(missing), SettingsFileError);
 }
 
-// The disk refuses the write part way (a file size limit stands in for a full disk): the error
-// names the file and the reason, the old file stays whole, and no temporary file is left.
-TEST(AtomicWrite, AWriteTheDiskRefusesLeavesThePreviousFile) {
+// A writer in a child process, over a file that holds the defaults.
+class AtomicWriteChild : public ::testing::Test {
+protected:
+    void SetUp() override {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "fork() of a threaded process does not run under ThreadSanitizer";
+        GTEST_SKIP() << "fork() of a threaded process does not run under ThreadSanitizer";
 #endif
+        write_file_atomically(path, DEFAULTS_FILE);
+    }
+    // Runs `body` in a child that exits with what it returns.
+    pid_t fork_writer(const std::function<int()> &body) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(body());
+        return child;
+    }
+
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("s.json")).toStdString();
-    write_file_atomically(path, DEFAULTS_FILE);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+};
+
+// The disk refuses the write part way (a file size limit stands in for a full disk): the error
+// names the file and the reason, the old file stays whole, and no temporary file is left.
+TEST_F(AtomicWriteChild, AWriteTheDiskRefusesLeavesThePreviousFile) {
+    const pid_t child = fork_writer([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -172,13 +186,14 @@ TEST(AtomicWrite, AWriteTheDiskRefusesLeavesThePreviousFile) {
             write_file_atomically(path, std::string(4096, 'x'));
         } catch (const SettingsFileError &e) {
             const std::string why = e.what();
-            _exit(why.find(path) != std::string::npos &&
-                          why.find(std::strerror(EFBIG)) != std::string::npos
-                      ? 0
-                      : 2);
+            return why.find(path) != std::string::npos &&
+                           why.find(std::strerror(EFBIG)) != std::string::npos
+                       ? 0
+                       : 2;
         }
-        _exit(1);
-    }
+        return 1;
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
@@ -226,20 +241,13 @@ TEST(SafeRead, RefusesWhatIsNoSettingsFile) {
 }
 
 // The writer is killed in the middle of a large write: the old file stays whole.
-TEST(AtomicWrite, KilledMidWriteLeavesThePreviousFile) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "fork() of a threaded process does not run under ThreadSanitizer";
-#endif
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("s.json")).toStdString();
-    write_file_atomically(path, DEFAULTS_FILE);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+TEST_F(AtomicWriteChild, KilledMidWriteLeavesThePreviousFile) {
+    const pid_t child = fork_writer([&] {
         const std::string huge(256u << 20, 'x');
         write_file_atomically(path, huge);
-        _exit(0);
-    }
+        return 0;
+    });
+    ASSERT_GE(child, 0);
     // Kill it once its temporary file (possibly unnamed) in that directory has grown.
     bool writing = false;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(child);

@@ -11,7 +11,7 @@ namespace quillmere::x11 {
 // MAX_SPARE_RECORD_BYTES, read without waiting; nothing for anything else.
 std::optional<std::string> read_spare_record_file(const std::string &path);
 
-// Replaces the record in one rename, through a new file that no link can redirect; false when
+// Replaces the record in one rename (a link at the path is replaced, not followed); false when
 // any step failed (the old record then stays).
 bool write_spare_record_file(const std::string &path, const std::string &text);
 

@@ -11,7 +11,8 @@ add_library(quillmere_x11_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_lookup.c
                                        ${CMAKE_CURRENT_LIST_DIR}/spare_record_file.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/grab_watch.cpp)
-target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON X11::X11)
+target_link_libraries(quillmere_x11_logic PUBLIC quillmere_options PkgConfig::XKBCOMMON X11::X11
+                                          PRIVATE quillmere_core)
 target_include_directories(quillmere_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_backend.cpp

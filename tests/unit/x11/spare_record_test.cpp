@@ -160,9 +160,9 @@ TEST(SpareRecordFile, ReadsOnlyASmallRegularFileOfThisUser) {
         EXPECT_FALSE(read_spare_record_file(dir + "/theirs"));
     }
 
-    // A link at the temporary name does not carry the record into its target.
+    // A link at the record's path does not carry the record into its target.
     file_with(dir + "/victim", "keep me");
-    ASSERT_EQ(::symlink((dir + "/victim").c_str(), (dir + "/record.new").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/victim").c_str(), (dir + "/record").c_str()), 0);
     EXPECT_TRUE(write_spare_record_file(dir + "/record", good));
     EXPECT_EQ(read_spare_record_file(dir + "/record"), good);
     std::ifstream victim(dir + "/victim");
