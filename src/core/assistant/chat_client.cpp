@@ -81,15 +81,15 @@ void run_chat_request(const ChatService &service, const std::string &model,
     try {
         stream_reply(service, model, conversation, stream, effects);
     } catch (const HttpStatusError &error) {
-        failure =
-            "the chat service answered " + describe_status(error.status, error.reason, error.body);
+        failure = "the chat service answered " +
+                  describe_status(error.status, error.reason, error.body, service.api_token);
     } catch (const std::exception &error) {
         failure = error.what();
     } catch (...) {
         failure = "an unexpected error ended the request";
     }
     if (failure)
-        effects.show_error(redact(std::move(*failure), service.api_token));
+        effects.show_error(shown_failure(*failure, service.api_token));
     effects.enable_generate();
     effects.clear_instructions();
 }
