@@ -38,7 +38,9 @@ public:
 };
 
 // POST a request and hand the response body to on_bytes as it arrives (any split).
-// Only the given headers go out, plus Host and Content-Length; no others. on_bytes
+// Only the given headers go out, plus Host and Content-Length; no others. Only an https://
+// request may go through a proxy from the environment, and then only through a CONNECT
+// tunnel that carries the TLS connection; a plain http:// one always goes straight. on_bytes
 // returns false to stop reading; an exception it throws ends the request and is rethrown
 // from post. Throws StreamError on any failure, HttpStatusError for an error status.
 class HttpsStream {

@@ -1,5 +1,7 @@
 #include "platform/backends.h"
 
+#include "core/assistant/service_address.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -207,6 +209,15 @@ public:
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        if (may_use_proxy(request.url)) {
+            // A proxy only ever relays the TLS connection it opens for us with CONNECT; our
+            // headers, the token's among them, go to the server alone.
+            curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        } else {
+            // An empty proxy overrides http_proxy, all_proxy and the rest of the environment.
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        }
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!request.ca_file.empty()) {
