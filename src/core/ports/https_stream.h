@@ -15,6 +15,9 @@ struct HttpsRequest {
     std::vector<std::string> headers; // "Name: value", sent exactly as given
     std::string body;
     std::string ca_file; // trust only the CAs in this file (tests); empty: the system store
+    // Asked now and then while the transfer runs, also while no byte arrives (at least once a
+    // second); true ends it at once, as on_bytes returning false does. May be empty.
+    std::function<bool()> abandoned;
 };
 
 // A failure of the transport or an error status, with a description a user can act on.

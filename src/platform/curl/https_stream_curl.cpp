@@ -36,6 +36,7 @@ void global_init() {
 struct Transfer {
     CURL *handle = nullptr;
     const std::function<bool(std::string_view)> *on_bytes = nullptr;
+    const std::function<bool()> *abandoned = nullptr;
     long status = 0;
     std::string reason;
     bool status_known = false;
@@ -106,6 +107,16 @@ std::size_t on_body(char *data, std::size_t size, std::size_t count, void *user)
         return 0;
     }
     return length;
+}
+
+// libcurl calls this about once a second while nothing arrives, and more often while bytes
+// flow, so a request whose window is gone ends soon even on a silent connection.
+int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto &transfer = *static_cast<Transfer *>(user);
+    if (!*transfer.abandoned || !(*transfer.abandoned)())
+        return 0;
+    transfer.stopped = true;
+    return 1;
 }
 
 std::string host_of(const std::string &url) {
@@ -199,6 +210,7 @@ public:
         Transfer transfer;
         transfer.handle = h;
         transfer.on_bytes = &on_bytes;
+        transfer.abandoned = &request.abandoned;
         char detail[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -234,6 +246,9 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
         const CURLcode code = curl_easy_perform(h);
         if (transfer.thrown)
