@@ -1,5 +1,7 @@
 #include "platform/backends.h"
 
+#include "core/assistant/service_address.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -34,6 +36,7 @@ void global_init() {
 struct Transfer {
     CURL *handle = nullptr;
     const std::function<bool(std::string_view)> *on_bytes = nullptr;
+    const std::function<bool()> *abandoned = nullptr;
     long status = 0;
     std::string reason;
     bool status_known = false;
@@ -104,6 +107,16 @@ std::size_t on_body(char *data, std::size_t size, std::size_t count, void *user)
         return 0;
     }
     return length;
+}
+
+// libcurl calls this about once a second while nothing arrives, and more often while bytes
+// flow, so a request whose window is gone ends soon even on a silent connection.
+int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto &transfer = *static_cast<Transfer *>(user);
+    if (!*transfer.abandoned || !(*transfer.abandoned)())
+        return 0;
+    transfer.stopped = true;
+    return 1;
 }
 
 std::string host_of(const std::string &url) {
@@ -197,6 +210,7 @@ public:
         Transfer transfer;
         transfer.handle = h;
         transfer.on_bytes = &on_bytes;
+        transfer.abandoned = &request.abandoned;
         char detail[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -207,6 +221,15 @@ public:
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        if (may_use_proxy(request.url)) {
+            // A proxy only ever relays the TLS connection it opens for us with CONNECT; our
+            // headers, the token's among them, go to the server alone.
+            curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        } else {
+            // An empty proxy overrides http_proxy, all_proxy and the rest of the environment.
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        }
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!request.ca_file.empty()) {
@@ -223,6 +246,9 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
         const CURLcode code = curl_easy_perform(h);
         if (transfer.thrown)
