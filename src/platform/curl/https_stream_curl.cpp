@@ -1,4 +1,5 @@
 #include "platform/backends.h"
+#include "platform/transport_texts.h"
 
 #include "core/assistant/service_address.h"
 
@@ -168,15 +169,13 @@ std::string describe(CURLcode code, const Transfer &transfer, const std::string 
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2_STREAM:
-        if (transfer.any_body)
-            return "the connection to " + host + " was lost in the middle of the reply" + more;
-        return "the connection to " + host + " closed before a reply arrived" + more;
+        return lost_connection_text(host, transfer.any_body, more);
     case CURLE_WEIRD_SERVER_REPLY:
-        return host + " did not answer like a web server" + more;
+        return not_a_web_server_text(host, more);
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "the address is not an https:// address" + more;
+        return NOT_HTTPS_ADDRESS + more;
     case CURLE_URL_MALFORMAT:
-        return "the chat server address is malformed" + more;
+        return MALFORMED_ADDRESS + more;
     default:
         return std::string(curl_easy_strerror(code)) + more;
     }
