@@ -58,3 +58,9 @@ add_test(NAME kde_portal_app_de
                  ${CMAKE_SOURCE_DIR}/tests/fixtures/kde/de.txt)
 set_tests_properties(kde_portal_app_us kde_portal_app_de PROPERTIES LABELS e2e TIMEOUT 240)
 set_tests_properties(kde_portal_app_de PROPERTIES ENVIRONMENT KWIN_LAYOUT=de)
+
+# The overlay as a layer surface: above foot while the run types into it with the focus there,
+# at its corner in its colours, gone after the run.
+add_test(NAME wayland_app_overlay
+         COMMAND ${_wl_sway} ${_wl_dir}/app_overlay.sh $<TARGET_FILE:quillmere> ${_wl_text} foot)
+set_tests_properties(wayland_app_overlay PROPERTIES LABELS e2e TIMEOUT 180)
