@@ -27,6 +27,26 @@ constexpr std::uint32_t ANCHOR_TOP_RIGHT =
     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 constexpr char NAMESPACE[] = "quillmere-status";
 
+// A Wayland object of ours, destroyed with its holder.
+template <auto Destroy> struct Destroyer {
+    template <typename T> void operator()(T *object) const { Destroy(object); }
+};
+template <typename T, auto Destroy> using Owned = std::unique_ptr<T, Destroyer<Destroy>>;
+
+// Its destroy request came with version 3; before that the object only goes on our side.
+void destroy_shell(zwlr_layer_shell_v1 *shell) {
+    if (zwlr_layer_shell_v1_get_version(shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+        zwlr_layer_shell_v1_destroy(shell);
+    else
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(shell));
+}
+
+// Hands the compositor what is still unsent first.
+void hang_up(wl_display *display) {
+    wl_display_flush(display);
+    wl_display_disconnect(display);
+}
+
 // A picture in shared memory; the compositor holds it from its commit until it says release.
 struct ShmBuffer {
     wl_buffer *buffer = nullptr;
@@ -94,47 +114,19 @@ const wl_output_listener OUTPUT_LISTENER = [] {
 
 class LayerOverlay final : public OverlaySurface {
 public:
-    ~LayerOverlay() override {
-        notifier_.reset();
-        hide();
-        buffers_.clear();
-        if (relative_pointer_)
-            zwp_relative_pointer_v1_destroy(relative_pointer_);
-        if (relative_manager_)
-            zwp_relative_pointer_manager_v1_destroy(relative_manager_);
-        if (pointer_)
-            wl_pointer_destroy(pointer_);
-        outputs_.clear();
-        if (seat_)
-            wl_seat_destroy(seat_);
-        if (shell_) {
-            if (shell_version_ >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
-                zwlr_layer_shell_v1_destroy(shell_);
-            else
-                wl_proxy_destroy(reinterpret_cast<wl_proxy *>(shell_));
-        }
-        if (shm_)
-            wl_shm_destroy(shm_);
-        if (compositor_)
-            wl_compositor_destroy(compositor_);
-        if (registry_)
-            wl_registry_destroy(registry_);
-        if (display_) {
-            wl_display_flush(display_);
-            wl_display_disconnect(display_);
-        }
-    }
+    // The members go in the reverse of their order, the connection last.
+    ~LayerOverlay() override { hide(); }
 
     // Connects and looks for the globals; empty when the overlay can be shown this way.
     std::string open(const std::string &display_name) {
-        display_ = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
+        display_.reset(wl_display_connect(display_name.empty() ? nullptr : display_name.c_str()));
         if (!display_)
             return problem_ = "Cannot connect to the Wayland compositor (\"" + display_name +
                               "\") for the status overlay.";
-        registry_ = wl_display_get_registry(display_);
-        wl_registry_add_listener(registry_, &REGISTRY_LISTENER, this);
+        registry_.reset(wl_display_get_registry(display_.get()));
+        wl_registry_add_listener(registry_.get(), &REGISTRY_LISTENER, this);
         // The globals, then what the outputs and the seat say of themselves.
-        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0)
+        if (wl_display_roundtrip(display_.get()) < 0 || wl_display_roundtrip(display_.get()) < 0)
             return problem_ = "The Wayland compositor closed the connection.";
         if (!shell_)
             return problem_ = "The compositor offers no layer shell (zwlr_layer_shell_v1): the "
@@ -148,8 +140,8 @@ public:
 
     // Reads the compositor's messages on the UI thread as they come.
     void watch() {
-        notifier_ =
-            std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+        notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
+                                                      QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                          [this] { dispatch(); });
     }
@@ -164,7 +156,7 @@ public:
         if (!layer_surface_)
             create_surface(width, height, {from_right, from_top});
         else if (width != width_ || height != height_)
-            zwlr_layer_surface_v1_set_size(layer_surface_, static_cast<std::uint32_t>(width),
+            zwlr_layer_surface_v1_set_size(layer_surface_.get(), static_cast<std::uint32_t>(width),
                                            static_cast<std::uint32_t>(height));
         width_ = width;
         height_ = height;
@@ -179,7 +171,8 @@ public:
         if (configured_)
             commit_picture();
         else
-            wl_surface_commit(surface_); // the first commit has no buffer: it asks for a configure
+            wl_surface_commit(
+                surface_.get()); // the first commit has no buffer: it asks for a configure
         flush();
     }
 
@@ -188,31 +181,28 @@ public:
         pending_ = nullptr;
         configured_ = false;
         entered_ = nullptr;
-        if (layer_surface_)
-            zwlr_layer_surface_v1_destroy(layer_surface_);
-        if (surface_)
-            wl_surface_destroy(surface_);
-        layer_surface_ = nullptr;
-        surface_ = nullptr;
+        layer_surface_.reset();
+        surface_.reset();
         flush();
     }
 
 private:
     void create_surface(int width, int height, OverlayPlace place) {
         place_ = place;
-        surface_ = wl_compositor_create_surface(compositor_);
-        wl_surface_add_listener(surface_, &SURFACE_LISTENER, this);
+        surface_.reset(wl_compositor_create_surface(compositor_.get()));
+        wl_surface_add_listener(surface_.get(), &SURFACE_LISTENER, this);
         // No output named: the compositor puts it where the user is.
-        layer_surface_ = zwlr_layer_shell_v1_get_layer_surface(
-            shell_, surface_, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, NAMESPACE);
-        zwlr_layer_surface_v1_add_listener(layer_surface_, &LAYER_SURFACE_LISTENER, this);
-        zwlr_layer_surface_v1_set_anchor(layer_surface_, ANCHOR_TOP_RIGHT);
+        layer_surface_.reset(zwlr_layer_shell_v1_get_layer_surface(
+            shell_.get(), surface_.get(), nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, NAMESPACE));
+        zwlr_layer_surface_v1 *layer = layer_surface_.get();
+        zwlr_layer_surface_v1_add_listener(layer, &LAYER_SURFACE_LISTENER, this);
+        zwlr_layer_surface_v1_set_anchor(layer, ANCHOR_TOP_RIGHT);
         // Placed against the output's edges, as a window on the screen would be, not pushed
         // aside by a panel's reserved room.
-        zwlr_layer_surface_v1_set_exclusive_zone(layer_surface_, -1);
+        zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            layer_surface_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-        zwlr_layer_surface_v1_set_size(layer_surface_, static_cast<std::uint32_t>(width),
+            layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        zwlr_layer_surface_v1_set_size(layer, static_cast<std::uint32_t>(width),
                                        static_cast<std::uint32_t>(height));
     }
 
@@ -242,7 +232,7 @@ private:
             return nullptr;
         }
         b->data = data;
-        wl_shm_pool *pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(b->size));
+        wl_shm_pool *pool = wl_shm_create_pool(shm_.get(), fd, static_cast<std::int32_t>(b->size));
         b->buffer =
             wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
         wl_shm_pool_destroy(pool); // the buffer keeps the memory
@@ -264,32 +254,32 @@ private:
 
     void place_margins() {
         margins_ = layer_margins(place_, width_, height_, output_size());
-        zwlr_layer_surface_v1_set_margin(layer_surface_, margins_.top, margins_.right, 0, 0);
+        zwlr_layer_surface_v1_set_margin(layer_surface_.get(), margins_.top, margins_.right, 0, 0);
     }
 
     void commit_picture() {
-        wl_surface_attach(surface_, pending_->buffer, 0, 0);
-        if (compositor_version_ >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
-            wl_surface_damage_buffer(surface_, 0, 0, pending_->width, pending_->height);
+        wl_surface *surface = surface_.get();
+        wl_surface_attach(surface, pending_->buffer, 0, 0);
+        if (wl_surface_get_version(surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+            wl_surface_damage_buffer(surface, 0, 0, pending_->width, pending_->height);
         else
-            wl_surface_damage(surface_, 0, 0, pending_->width, pending_->height);
-        wl_surface_commit(surface_);
+            wl_surface_damage(surface, 0, 0, pending_->width, pending_->height);
+        wl_surface_commit(surface);
         pending_->busy = true;
         pending_ = nullptr;
     }
 
     void dispatch() {
-        if (wl_display_prepare_read(display_) == 0) {
-            if (wl_display_read_events(display_) < 0)
-                return lost();
-        }
-        if (wl_display_dispatch_pending(display_) < 0)
+        wl_display *display = display_.get();
+        if (wl_display_prepare_read(display) == 0 && wl_display_read_events(display) < 0)
+            return lost();
+        if (wl_display_dispatch_pending(display) < 0)
             return lost();
         flush();
     }
 
     void flush() {
-        if (display_ && wl_display_flush(display_) < 0 && errno != EAGAIN)
+        if (display_ && wl_display_flush(display_.get()) < 0 && errno != EAGAIN)
             lost();
     }
 
@@ -301,14 +291,14 @@ private:
     }
 
     void configured(zwlr_layer_surface_v1 *surface, std::uint32_t serial) {
-        if (surface != layer_surface_)
+        if (surface != layer_surface_.get())
             return;
         zwlr_layer_surface_v1_ack_configure(surface, serial);
         configured_ = true;
         if (pending_)
             commit_picture();
         else
-            wl_surface_commit(surface_);
+            wl_surface_commit(surface_.get());
     }
 
     void entered(wl_output *output) {
@@ -317,26 +307,24 @@ private:
                 entered_ = o.get();
         if (layer_surface_ && configured_) {
             place_margins();
-            wl_surface_commit(surface_);
+            wl_surface_commit(surface_.get());
         }
     }
 
     void seat_capabilities(std::uint32_t caps) {
         const bool has_pointer = caps & WL_SEAT_CAPABILITY_POINTER;
         if (has_pointer && !pointer_) {
-            pointer_ = wl_seat_get_pointer(seat_);
-            wl_pointer_add_listener(pointer_, &POINTER_LISTENER, this);
+            pointer_.reset(wl_seat_get_pointer(seat_.get()));
+            wl_pointer_add_listener(pointer_.get(), &POINTER_LISTENER, this);
             if (relative_manager_) {
-                relative_pointer_ = zwp_relative_pointer_manager_v1_get_relative_pointer(
-                    relative_manager_, pointer_);
-                zwp_relative_pointer_v1_add_listener(relative_pointer_, &RELATIVE_LISTENER, this);
+                relative_pointer_.reset(zwp_relative_pointer_manager_v1_get_relative_pointer(
+                    relative_manager_.get(), pointer_.get()));
+                zwp_relative_pointer_v1_add_listener(relative_pointer_.get(), &RELATIVE_LISTENER,
+                                                     this);
             }
         } else if (!has_pointer && pointer_) {
-            if (relative_pointer_)
-                zwp_relative_pointer_v1_destroy(relative_pointer_);
-            relative_pointer_ = nullptr;
-            wl_pointer_destroy(pointer_);
-            pointer_ = nullptr;
+            relative_pointer_.reset();
+            pointer_.reset();
             drag_.release();
         }
     }
@@ -358,7 +346,7 @@ private:
         const LayerMargins before = margins_;
         place_margins();
         if (margins_ != before && configured_) {
-            wl_surface_commit(surface_);
+            wl_surface_commit(surface_.get());
             flush();
         }
     }
@@ -369,23 +357,23 @@ private:
         const auto bind = [&](const wl_interface *i, std::uint32_t most) {
             return wl_registry_bind(registry, name, i, std::min(version, most));
         };
-        if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !self->compositor_) {
-            self->compositor_version_ = std::min(version, 4u);
-            self->compositor_ = static_cast<wl_compositor *>(bind(&wl_compositor_interface, 4));
-        } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !self->shm_) {
-            self->shm_ = static_cast<wl_shm *>(bind(&wl_shm_interface, 1));
-        } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
-                   !self->shell_) {
-            self->shell_version_ = std::min(version, 4u);
-            self->shell_ =
-                static_cast<zwlr_layer_shell_v1 *>(bind(&zwlr_layer_shell_v1_interface, 4));
-        } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0 &&
-                   !self->relative_manager_) {
-            self->relative_manager_ = static_cast<zwp_relative_pointer_manager_v1 *>(
-                bind(&zwp_relative_pointer_manager_v1_interface, 1));
-        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
-            self->seat_ = static_cast<wl_seat *>(bind(&wl_seat_interface, 5));
-            wl_seat_add_listener(self->seat_, &SEAT_LISTENER, self);
+        const auto wanted = [&](const wl_interface &i, const auto &held) {
+            return std::strcmp(interface, i.name) == 0 && !held;
+        };
+        if (wanted(wl_compositor_interface, self->compositor_)) {
+            self->compositor_.reset(
+                static_cast<wl_compositor *>(bind(&wl_compositor_interface, 4)));
+        } else if (wanted(wl_shm_interface, self->shm_)) {
+            self->shm_.reset(static_cast<wl_shm *>(bind(&wl_shm_interface, 1)));
+        } else if (wanted(zwlr_layer_shell_v1_interface, self->shell_)) {
+            self->shell_.reset(
+                static_cast<zwlr_layer_shell_v1 *>(bind(&zwlr_layer_shell_v1_interface, 4)));
+        } else if (wanted(zwp_relative_pointer_manager_v1_interface, self->relative_manager_)) {
+            self->relative_manager_.reset(static_cast<zwp_relative_pointer_manager_v1 *>(
+                bind(&zwp_relative_pointer_manager_v1_interface, 1)));
+        } else if (wanted(wl_seat_interface, self->seat_)) {
+            self->seat_.reset(static_cast<wl_seat *>(bind(&wl_seat_interface, 5)));
+            wl_seat_add_listener(self->seat_.get(), &SEAT_LISTENER, self);
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             auto o = std::make_unique<Output>();
             o->name = name;
@@ -419,7 +407,7 @@ private:
     static void on_closed(void *data, zwlr_layer_surface_v1 *surface) {
         // Its output went away: the next picture makes a fresh one.
         auto *self = static_cast<LayerOverlay *>(data);
-        if (surface == self->layer_surface_)
+        if (surface == self->layer_surface_.get())
             self->hide();
     }
     static constexpr zwlr_layer_surface_v1_listener LAYER_SURFACE_LISTENER{on_configure, on_closed};
@@ -433,7 +421,7 @@ private:
     static void on_pointer_enter(void *data, wl_pointer *, std::uint32_t, wl_surface *surface,
                                  wl_fixed_t, wl_fixed_t) {
         auto *self = static_cast<LayerOverlay *>(data);
-        self->over_ = surface && surface == self->surface_;
+        self->over_ = surface && surface == self->surface_.get();
     }
     static void on_pointer_leave(void *data, wl_pointer *, std::uint32_t, wl_surface *) {
         static_cast<LayerOverlay *>(data)->over_ = false;
@@ -472,26 +460,25 @@ private:
     static constexpr zwp_relative_pointer_v1_listener RELATIVE_LISTENER{on_relative_motion};
 
     std::string problem_;
-    wl_display *display_ = nullptr;
-    wl_registry *registry_ = nullptr;
-    wl_compositor *compositor_ = nullptr;
-    std::uint32_t compositor_version_ = 0;
-    wl_shm *shm_ = nullptr;
-    zwlr_layer_shell_v1 *shell_ = nullptr;
-    std::uint32_t shell_version_ = 0;
-    zwp_relative_pointer_manager_v1 *relative_manager_ = nullptr;
-    wl_seat *seat_ = nullptr;
-    wl_pointer *pointer_ = nullptr;
-    zwp_relative_pointer_v1 *relative_pointer_ = nullptr;
+    Owned<wl_display, hang_up> display_;
+    Owned<wl_registry, wl_registry_destroy> registry_;
+    Owned<wl_compositor, wl_compositor_destroy> compositor_;
+    Owned<wl_shm, wl_shm_destroy> shm_;
+    Owned<zwlr_layer_shell_v1, destroy_shell> shell_;
+    Owned<zwp_relative_pointer_manager_v1, zwp_relative_pointer_manager_v1_destroy>
+        relative_manager_;
+    Owned<wl_seat, wl_seat_destroy> seat_;
+    Owned<wl_pointer, wl_pointer_destroy> pointer_;
+    Owned<zwp_relative_pointer_v1, zwp_relative_pointer_v1_destroy> relative_pointer_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
 
     // The surface of the run going on, while one shows.
-    wl_surface *surface_ = nullptr;
-    zwlr_layer_surface_v1 *layer_surface_ = nullptr;
+    Owned<wl_surface, wl_surface_destroy> surface_;
+    Owned<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> layer_surface_;
     bool configured_ = false;
     const Output *entered_ = nullptr;
-    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
     ShmBuffer *pending_ = nullptr; // drawn, not yet committed
     int width_ = 0, height_ = 0;
     OverlayPlace place_;

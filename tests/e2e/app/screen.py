@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""Looks at the X screen for end-to-end tests: where a colour is, whether it is there.
+"""Looks at the screen for end-to-end tests: where a colour is, whether it is there. The X
+screen through ImageMagick's import, or a Wayland compositor's output through grim where there
+is no X display.
 
   screen.py bbox COLOUR X0 Y0 X1 Y1   prints "minx miny maxx maxy count" of the colour's
                                       pixels inside the rectangle (exit 1 when none)
   screen.py shot FILE                 saves the screen as PNG
 """
+import os
 import subprocess
 import sys
 
+WAYLAND = bool(os.environ.get("WAYLAND_DISPLAY")) and not os.environ.get("DISPLAY")
+
 
 def grab():
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                          check=True, capture_output=True).stdout
+    command = (["grim", "-t", "ppm", "-"] if WAYLAND else
+               ["import", "-window", "root", "-depth", "8", "ppm:-"])
+    data = subprocess.run(command, check=True, capture_output=True).stdout
     # P6 header: magic, width, height, maxval, each followed by white space.
     fields, pos = [], 0
     while len(fields) < 4:
@@ -27,7 +33,8 @@ def grab():
 
 def main():
     if sys.argv[1] == "shot":
-        subprocess.run(["import", "-window", "root", sys.argv[2]], check=True)
+        subprocess.run(["grim", sys.argv[2]] if WAYLAND else
+                       ["import", "-window", "root", sys.argv[2]], check=True)
         return 0
     colour = bytes.fromhex(sys.argv[2].lstrip("#"))
     x0, y0, x1, y1 = (int(v) for v in sys.argv[3:7])

@@ -10,7 +10,7 @@ QUILLMERE=$1 TEXT=$2 TARGET=$3
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
-REGION=$E2E_DIR/wayland/region.py
+SCREEN="/usr/bin/python3 $E2E_DIR/app/screen.py"
 BG_INPUT=313145 GREEN=a6e3a1
 
 app_home app-overlay
@@ -20,21 +20,11 @@ app_home app-overlay
 read -r out_x out_y out_w < <(swaymsg -r -t get_outputs | jq -r '.[0].rect | [.x, .y, .width] | @tsv')
 # Where the overlay is anchored, with room around it for a wide status.
 gx=$((out_x + out_w - 240)) gy=$((out_y + 30)) gw=240 gh=80
-# The pixels of a colour there, as "minx miny maxx maxy count" in output coordinates.
-in_corner() { # colour
-  local box
-  box=$(grim -g "$gx,$gy ${gw}x$gh" -t ppm - | python3 "$REGION" "$1") || return 1
-  read -r x0 y0 x1 y1 n <<<"$box"
-  echo $((gx + x0)) $((gy + y0)) $((gx + x1)) $((gy + y1)) "$n"
-}
+# The pixels of a colour there, as "minx miny maxx maxy count".
+in_corner() { $SCREEN bbox "$1" "$gx" "$gy" $((gx + gw - 1)) $((gy + gh - 1)); } # colour
 no_overlay() { ! in_corner "$BG_INPUT" >/dev/null; }
 
-start_wayland_app "$QUILLMERE"
-dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
-wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
-answer_app_dialogs
-focus_con "$app_con"
-wtype - <"$TEXT" || fail "wtype could not type into the text box"
+start_wayland_app_with_text "$QUILLMERE" "$TEXT"
 
 start_target "$TARGET" "$HOME/out.txt"
 target_con=$(view_field "$(view_json app_id qtarget)" id)
