@@ -79,6 +79,7 @@ void StatusOverlay::_show_overlay() {
 
     QLabel *handle = make_label(qs("≡"), 12, false, FG_DIM, BG_INPUT);
     handle->setCursor(Qt::SizeAllCursor);
+    handle_ = handle;
     row->addSpacing(6);
     row->addWidget(handle, 0, Qt::AlignVCenter);
     row->addSpacing(2);
@@ -155,7 +156,9 @@ void StatusOverlay::set_status(const QString &text, const char *colour) {
 void StatusOverlay::present() {
     overlay->adjustSize();
     const QSize size = overlay->size();
+    const QRect handle = handle_ ? handle_->geometry() : QRect();
     surface_->present(size.width(), size.height(), CORNER_FROM_RIGHT, CORNER_FROM_TOP,
+                      {handle.x(), handle.y(), handle.width(), handle.height()},
                       [this](const OverlayPixels &pixels) {
                           QImage image(reinterpret_cast<uchar *>(pixels.data), pixels.width,
                                        pixels.height, pixels.stride,

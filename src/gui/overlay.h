@@ -52,6 +52,7 @@ private:
     void present();
 
     QPointer<QWidget> main_window_;
+    QPointer<QWidget> handle_;
     std::shared_ptr<OverlaySurface> surface_;
     bool layered_ = false;
     QPoint corner_; // where the overlay's top-left corner belongs

@@ -26,6 +26,7 @@ public:
     struct Frame {
         QImage image;
         int from_right, from_top;
+        OverlayArea move_area;
     };
     bool up = true;
     bool shown = false;
@@ -34,13 +35,13 @@ public:
 
     bool available() override { return up; }
     std::string problem() const override { return up ? std::string() : "no layer shell"; }
-    void present(int width, int height, int from_right, int from_top,
+    void present(int width, int height, int from_right, int from_top, OverlayArea move_area,
                  const std::function<void(const OverlayPixels &)> &paint) override {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         image.fill(UNPAINTED);
         paint({reinterpret_cast<std::uint32_t *>(image.bits()), width, height,
                static_cast<int>(image.bytesPerLine())});
-        frames.push_back({image, from_right, from_top});
+        frames.push_back({image, from_right, from_top, move_area});
         shown = true;
     }
     void hide() override {
@@ -95,6 +96,14 @@ private slots:
         QCOMPARE(count(image, "#00ff00"), 0);
         QVERIFY(image.pixel(0, 0) != QColor(QString::fromLatin1(palette::BG_INPUT)).rgb());
         QCOMPARE(o->overlay_label->text(), QStringLiteral("Ready"));
+        // Only the handle shows the move cursor: its area holds the "≡", not the label.
+        const OverlayArea handle = frame.move_area;
+        QVERIFY(handle.width > 0 && handle.height > 0);
+        QVERIFY(handle.x >= 6);
+        QVERIFY(handle.contains(handle.x + handle.width / 2, image.height() / 2));
+        QVERIFY(!handle.contains(o->overlay_label->geometry().center().x(), image.height() / 2));
+        const QImage handle_pixels = image.copy(handle.x, handle.y, handle.width, handle.height);
+        QVERIFY(count(handle_pixels, palette::FG_DIM, 24) > 0);
         // The widgets are only drawn from: no window of the toolkit's goes on screen.
         QVERIFY(o->overlay->testAttribute(Qt::WA_DontShowOnScreen));
         QVERIFY(!o->overlay->windowHandle() || !o->overlay->windowHandle()->isVisible());

@@ -14,6 +14,14 @@ struct OverlayPixels {
     int stride = 0;
 };
 
+// A rectangle of a picture, in its pixels.
+struct OverlayArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(double px, double py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+
 // A surface that floats above every window and never takes the keyboard focus, for the
 // status overlay where the toolkit cannot make such a window (a wlroots compositor's layer
 // shell). It shows the pictures it is handed; the user drags it with the mouse. UI thread only.
@@ -27,8 +35,9 @@ public:
     // Shows the next picture, width × height pixels, which `paint` fills (a fresh surface
     // starts with its left edge `from_right` pixels short of the output's right edge and its
     // top edge `from_top` below the output's top). Its left edge stays where it was put or
-    // dragged when the size changes, while it fits on the output.
-    virtual void present(int width, int height, int from_right, int from_top,
+    // dragged when the size changes, while it fits on the output. Over `move_area` the pointer
+    // shows the four-way move cursor.
+    virtual void present(int width, int height, int from_right, int from_top, OverlayArea move_area,
                          const std::function<void(const OverlayPixels &)> &paint) = 0;
     // Gone from the screen; the next present starts a fresh one.
     virtual void hide() = 0;

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -149,10 +151,11 @@ public:
     bool available() override { return problem_.empty(); }
     std::string problem() const override { return problem_; }
 
-    void present(int width, int height, int from_right, int from_top,
+    void present(int width, int height, int from_right, int from_top, OverlayArea move_area,
                  const std::function<void(const OverlayPixels &)> &paint) override {
         if (!available() || width <= 0 || height <= 0)
             return;
+        move_area_ = move_area;
         if (!layer_surface_)
             create_surface(width, height, {from_right, from_top});
         else if (width != width_ || height != height_)
@@ -329,6 +332,41 @@ private:
         }
     }
 
+    // The move cursor over the handle, the ordinary one elsewhere, from the user's cursor theme;
+    // where the theme has neither, the compositor's stays.
+    void show_cursor(double x, double y) {
+        const Cursor want = move_area_.contains(x, y) ? Cursor::move : Cursor::plain;
+        if (want == cursor_ || !pointer_)
+            return;
+        if (!cursor_theme_) {
+            const char *size = std::getenv("XCURSOR_SIZE");
+            const int pixels = size ? std::atoi(size) : 0;
+            cursor_theme_.reset(wl_cursor_theme_load(std::getenv("XCURSOR_THEME"),
+                                                     pixels > 0 ? pixels : 24, shm_.get()));
+            cursor_surface_.reset(wl_compositor_create_surface(compositor_.get()));
+        }
+        wl_cursor *cursor = nullptr;
+        const auto names = want == Cursor::move
+                               ? std::initializer_list<const char *>{"fleur", "move", "all-scroll"}
+                               : std::initializer_list<const char *>{"left_ptr", "default"};
+        for (const char *name : names)
+            if (!cursor && cursor_theme_)
+                cursor = wl_cursor_theme_get_cursor(cursor_theme_.get(), name);
+        cursor_ = want;
+        if (!cursor || cursor->image_count == 0)
+            return;
+        wl_cursor_image *image = cursor->images[0];
+        wl_surface *surface = cursor_surface_.get();
+        wl_surface_attach(surface, wl_cursor_image_get_buffer(image), 0, 0);
+        wl_surface_damage(surface, 0, 0, static_cast<std::int32_t>(image->width),
+                          static_cast<std::int32_t>(image->height));
+        wl_surface_commit(surface);
+        wl_pointer_set_cursor(pointer_.get(), enter_serial_, surface,
+                              static_cast<std::int32_t>(image->hotspot_x),
+                              static_cast<std::int32_t>(image->hotspot_y));
+        flush();
+    }
+
     void pointer_button(std::uint32_t button, std::uint32_t state) {
         if (button != BTN_LEFT)
             return;
@@ -418,15 +456,24 @@ private:
     static void on_leave(void *, wl_surface *, wl_output *) {}
     static constexpr wl_surface_listener SURFACE_LISTENER{on_enter, on_leave};
 
-    static void on_pointer_enter(void *data, wl_pointer *, std::uint32_t, wl_surface *surface,
-                                 wl_fixed_t, wl_fixed_t) {
+    static void on_pointer_enter(void *data, wl_pointer *, std::uint32_t serial,
+                                 wl_surface *surface, wl_fixed_t x, wl_fixed_t y) {
         auto *self = static_cast<LayerOverlay *>(data);
         self->over_ = surface && surface == self->surface_.get();
+        self->enter_serial_ = serial;
+        self->cursor_ = Cursor::unset; // each enter wants its own
+        if (self->over_)
+            self->show_cursor(wl_fixed_to_double(x), wl_fixed_to_double(y));
     }
     static void on_pointer_leave(void *data, wl_pointer *, std::uint32_t, wl_surface *) {
         static_cast<LayerOverlay *>(data)->over_ = false;
     }
-    static void on_pointer_motion(void *, wl_pointer *, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+    static void on_pointer_motion(void *data, wl_pointer *, std::uint32_t, wl_fixed_t x,
+                                  wl_fixed_t y) {
+        auto *self = static_cast<LayerOverlay *>(data);
+        if (self->over_ && !self->drag_.dragging())
+            self->show_cursor(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    }
     static void on_pointer_button(void *data, wl_pointer *, std::uint32_t, std::uint32_t,
                                   std::uint32_t button, std::uint32_t state) {
         static_cast<LayerOverlay *>(data)->pointer_button(button, state);
@@ -470,6 +517,11 @@ private:
     Owned<wl_seat, wl_seat_destroy> seat_;
     Owned<wl_pointer, wl_pointer_destroy> pointer_;
     Owned<zwp_relative_pointer_v1, zwp_relative_pointer_v1_destroy> relative_pointer_;
+    enum class Cursor { unset, plain, move };
+    Owned<wl_cursor_theme, wl_cursor_theme_destroy> cursor_theme_;
+    Owned<wl_surface, wl_surface_destroy> cursor_surface_;
+    Cursor cursor_ = Cursor::unset;
+    std::uint32_t enter_serial_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
@@ -483,6 +535,7 @@ private:
     int width_ = 0, height_ = 0;
     OverlayPlace place_;
     LayerMargins margins_;
+    OverlayArea move_area_;
     bool over_ = false;
     OverlayDrag drag_;
 };

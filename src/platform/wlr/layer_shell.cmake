@@ -19,7 +19,9 @@ add_library(quillmere_layer_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/overlay_place
 target_link_libraries(quillmere_layer_logic PUBLIC quillmere_options)
 target_include_directories(quillmere_layer_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
+pkg_check_modules(WAYLAND_CURSOR REQUIRED IMPORTED_TARGET wayland-cursor)
 target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/layer_overlay.cpp
                                           ${_layer_sources})
 target_include_directories(quillmere_platform PRIVATE ${_layer_gen})
-target_link_libraries(quillmere_platform PRIVATE quillmere_layer_logic PkgConfig::WAYLAND_CLIENT)
+target_link_libraries(quillmere_platform PRIVATE quillmere_layer_logic PkgConfig::WAYLAND_CLIENT
+                                                 PkgConfig::WAYLAND_CURSOR)

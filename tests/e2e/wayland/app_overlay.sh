@@ -3,7 +3,8 @@
 # application, which keeps the focus, the overlay is drawn above that application's window at
 # the output's top right (its left edge 220 pixels short of the right edge, 50 below the top),
 # in the overlay's colours with "Typing…" in green; it is no window in sway's tree; a mouse
-# drags it by its label exactly as far as the pointer went, and the target keeps the focus;
+# shows the move cursor over its handle only, and drags it by its label exactly as far as the
+# pointer went, while the target keeps the focus;
 # it is gone once the run has ended. A screenshot of it over the target is kept.
 #   app_overlay.sh QUILLMERE TEXT_FILE TARGET POINTER_DRIVER   (under scripts/with-sway.sh)
 set -uo pipefail
@@ -69,9 +70,17 @@ echo "overlay while typing: background $x0,$y0 to $x1,$y1 ($n pixels), green tex
 # A layer surface is no view: the app has its main window in the tree and nothing else.
 [ -z "$(app_dialogs)" ] || fail "the app has another view in sway's tree: $(app_dialogs)"
 
+# The move cursor over the handle, the ordinary one over the status label (the theme's, Adwaita:
+# its four-way arrows reach left of the pointer's hot spot, the ordinary arrow does not).
+white_left_of() { $SCREEN bbox ffffff $(($1 - 9)) "$y0" $(($1 - 2)) "$y1" >/dev/null; } # x
+label_cursor() { ! white_left_of $((x1 - 20)); }
+mouse to $((x0 + 10)) $(((y0 + y1) / 2))
+wait_for 30 "the pointer over the handle shows no move cursor" white_left_of $((x0 + 10))
+screenshot "$ARTIFACTS/wayland_overlay_handle.png"
 # Dragged by its status label in ten steps: its background follows the pointer's travel to the
 # pixel, and the focus stays in the target.
 mouse to $((x1 - 20)) $(((y0 + y1) / 2))
+wait_for 30 "the pointer over the status label shows the move cursor" label_cursor
 mouse down
 for _ in $(seq 10); do mouse by $((DRAG_X / 10)) $((DRAG_Y / 10)); done
 mouse up
