@@ -52,10 +52,10 @@ target_con=$(view_field "$(view_json app_id qtarget)" id)
 no_overlay || fail "the overlay's colour is in the top right corner before the run ($(in_corner "$BG_INPUT"))"
 control --start
 
-# The countdown, then "Typing…" in green on the overlay's background, while the target has
-# the focus.
+# The countdown, then "Typing…" in green on the overlay's background (both in one picture),
+# while the target has the focus.
 typing_shown() {
-  box=$(in_corner "$BG_INPUT") && in_corner "$GREEN" >/dev/null && some_arrived
+  some_arrived && both=$(in_corner "$BG_INPUT,$GREEN") && box=$(head -1 <<<"$both")
 }
 wait_for 60 "no overlay with green text in the top right corner while typing" typing_shown
 con_focused "$target_con" || fail "the target lost the focus to the overlay (focused: $(focused_view))"
