@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -345,11 +346,11 @@ private:
                                                      pixels > 0 ? pixels : 24, shm_.get()));
             cursor_surface_.reset(wl_compositor_create_surface(compositor_.get()));
         }
+        // The names themes know these by, older first.
+        static constexpr std::array<const char *, 3> MOVE{"fleur", "move", "all-scroll"};
+        static constexpr std::array<const char *, 3> PLAIN{"left_ptr", "default", "arrow"};
         wl_cursor *cursor = nullptr;
-        const auto names = want == Cursor::move
-                               ? std::initializer_list<const char *>{"fleur", "move", "all-scroll"}
-                               : std::initializer_list<const char *>{"left_ptr", "default"};
-        for (const char *name : names)
+        for (const char *name : want == Cursor::move ? MOVE : PLAIN)
             if (!cursor && cursor_theme_)
                 cursor = wl_cursor_theme_get_cursor(cursor_theme_.get(), name);
         cursor_ = want;
