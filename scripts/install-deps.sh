@@ -20,6 +20,8 @@ PACKAGES=(
   # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the
   # harness's typing peer, grim for screenshots and jq to read what sway reports
   sway foot wtype grim jq
+  # the cursor theme the overlay's move cursor is looked for in
+  adwaita-icon-theme
   # a headless KWin with the desktop portal and its KDE backend, for the portal's end-to-end
   # tests (qtwayland5: the KDE backend is a Qt 5 program)
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 wayland-utils

@@ -85,8 +85,12 @@ std::optional<int> forward_command_line(int argc, char *argv[]) {
         return 2;
     case CommandLine::Kind::version:
         print_line(stdout, QStringLiteral("Quillmere " QUILLMERE_VERSION));
-        if (line.verbose)
+        if (line.verbose) {
             print_line(stdout, describe_input_backends());
+            print_line(stdout,
+                       QStringLiteral("Status overlay:\n") +
+                           QString::fromStdString(describe_overlay(session_facts_from_process())));
+        }
         return 0;
     case CommandLine::Kind::send:
     case CommandLine::Kind::open:

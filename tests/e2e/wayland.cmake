@@ -58,3 +58,30 @@ add_test(NAME kde_portal_app_de
                  ${CMAKE_SOURCE_DIR}/tests/fixtures/kde/de.txt)
 set_tests_properties(kde_portal_app_us kde_portal_app_de PROPERTIES LABELS e2e TIMEOUT 240)
 set_tests_properties(kde_portal_app_de PROPERTIES ENVIRONMENT KWIN_LAYOUT=de)
+
+# A mouse for sway: a virtual pointer (our own protocol description) driven from standard input.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(_wl_gen ${CMAKE_CURRENT_BINARY_DIR}/wayland_protocol)
+add_custom_command(
+  OUTPUT ${_wl_gen}/virtual_pointer_v1_client.h ${_wl_gen}/virtual_pointer_v1_protocol.c
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_wl_gen}
+  COMMAND ${WAYLAND_SCANNER} client-header ${_wl_dir}/virtual_pointer_v1.xml
+          ${_wl_gen}/virtual_pointer_v1_client.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${_wl_dir}/virtual_pointer_v1.xml
+          ${_wl_gen}/virtual_pointer_v1_protocol.c
+  DEPENDS ${_wl_dir}/virtual_pointer_v1.xml
+  VERBATIM)
+add_executable(wayland_pointer_driver ${_wl_dir}/pointer_driver.cpp
+                                      ${_wl_gen}/virtual_pointer_v1_client.h
+                                      ${_wl_gen}/virtual_pointer_v1_protocol.c)
+target_include_directories(wayland_pointer_driver PRIVATE ${_wl_gen})
+target_link_libraries(wayland_pointer_driver PRIVATE quillmere_options PkgConfig::WAYLAND_CLIENT)
+
+# The overlay as a layer surface: above foot while the run types into it with the focus there,
+# at its corner in its colours, dragged by the mouse without taking the focus, gone after the
+# run.
+add_test(NAME wayland_app_overlay
+         COMMAND ${_wl_sway} ${_wl_dir}/app_overlay.sh $<TARGET_FILE:quillmere> ${_wl_text} foot
+                 $<TARGET_FILE:wayland_pointer_driver>)
+set_tests_properties(wayland_app_overlay PROPERTIES LABELS e2e TIMEOUT 180)
