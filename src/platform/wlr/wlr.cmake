@@ -21,3 +21,5 @@ target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wlr_backend.
                                           ${_wlr_gen}/virtual_keyboard_v1_protocol.c)
 target_include_directories(quillmere_platform PRIVATE ${_wlr_gen})
 target_link_libraries(quillmere_platform PRIVATE quillmere_wlr_logic PkgConfig::WAYLAND_CLIENT)
+
+include(${CMAKE_CURRENT_LIST_DIR}/input_method.cmake)

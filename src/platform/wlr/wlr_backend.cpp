@@ -1,9 +1,14 @@
 #include "platform/wlr/wlr_backend.h"
 
+#include "core/assistant/utf8.h"
 #include "core/typing/control_characters.h"
 #include "core/typing/text_ahead.h"
+#include "platform/load/slowdown.h"
+#include "platform/wlr/char_route.h"
+#include "platform/wlr/input_method.h"
 #include "platform/wlr/keymap_batch.h"
 
+#include "input_method_v2_client.h"
 #include "virtual_keyboard_v1_client.h"
 
 #include <wayland-client.h>
@@ -12,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -35,6 +41,9 @@ constexpr std::size_t RESYNC = 16;
 constexpr auto NEW_KEYBOARD_WAIT = 2s;
 constexpr std::uint32_t KEY_RELEASED = 0, KEY_PRESSED = 1;
 constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
+// How long a run's start waits for the focused application to switch its text input on for our
+// input method, on a quiet machine; an application with no text input takes all of it.
+constexpr auto TEXT_INPUT_WAIT = 300ms;
 
 std::uint32_t now_ms() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,6 +55,7 @@ std::uint32_t now_ms() {
 struct Globals {
     wl_seat *seat = nullptr;
     zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+    zwp_input_method_manager_v2 *input_methods = nullptr;
     std::uint32_t capabilities = 0;
     bool capabilities_known = false;
 };
@@ -67,6 +77,9 @@ void on_global(void *data, wl_registry *registry, std::uint32_t name, const char
     } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         g->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, zwp_input_method_manager_v2_interface.name) == 0) {
+        g->input_methods = static_cast<zwp_input_method_manager_v2 *>(
+            wl_registry_bind(registry, name, &zwp_input_method_manager_v2_interface, 1));
     }
 }
 void on_global_remove(void *, wl_registry *, std::uint32_t) {}
@@ -77,6 +90,9 @@ const wl_registry_listener REGISTRY_LISTENER{on_global, on_global_remove};
 class Connection {
 public:
     ~Connection() {
+        input_method_.reset();
+        if (globals_.input_methods)
+            zwp_input_method_manager_v2_destroy(globals_.input_methods);
         if (keyboard_)
             zwp_virtual_keyboard_v1_destroy(keyboard_);
         if (globals_.manager)
@@ -116,7 +132,32 @@ public:
                                                  : OpenResult::unavailable(r.detail);
         if (!had_keyboard)
             wait_for_keyboard_capability();
-        return OpenResult::ready();
+        probed_ = probe_input_method(display_, globals_.input_methods, globals_.seat);
+        return OpenResult::ready(describe_input_method(probed_));
+    }
+
+    // Takes the seat's input method for a run, where the compositor has one, and gives the
+    // focused application a moment to switch its text input on for it.
+    void begin_input_method() {
+        if (!globals_.input_methods || input_method_)
+            return;
+        input_method_ =
+            std::make_unique<InputMethod>(display_, globals_.input_methods, globals_.seat);
+        const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+            TEXT_INPUT_WAIT * read_slowdown());
+        input_method_->settle(patience);
+    }
+
+    void end_input_method() { input_method_.reset(); }
+
+    // As of the events read so far.
+    InputMethodState input_method_state() const {
+        return input_method_ ? input_method_->state() : probed_;
+    }
+
+    InjectResult commit_text(const std::string &utf8) {
+        input_method_->commit(utf8);
+        return flush();
     }
 
     InjectResult upload(KeymapBatch batch) {
@@ -217,42 +258,65 @@ private:
     Globals globals_;
     zwp_virtual_keyboard_v1 *keyboard_ = nullptr;
     KeymapBatch batch_;
+    std::unique_ptr<InputMethod> input_method_;
+    InputMethodState probed_ = InputMethodState::absent;
 };
+
+// Names the characters and says why they have no route.
+std::string cannot_type(const std::u32string &chars, InputMethodState im) {
+    std::string names = code_point_name(chars[0]);
+    if (chars.size() > 1)
+        names += " and " + std::to_string(chars.size() - 1) + " more";
+    const std::string why = describe_input_method(im);
+    return names + (why.empty() ? ": no keymap can carry it" : ": " + why);
+}
 
 class VirtualKeyboardInjector final : public KeyInjector {
 public:
     explicit VirtualKeyboardInjector(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)) {}
 
+    // The focus is in the target by now: whether it has a text input on decides the route of
+    // the characters a keymap cannot bring to every application.
     InjectResult prepare(std::u32string_view upcoming) override {
         upcoming_.reset(upcoming);
+        connection_->begin_input_method();
+        const InputMethodState im = connection_->input_method_state();
         std::u32string cannot;
         std::unordered_set<char32_t> seen;
         for (char32_t ch : upcoming_.text())
-            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second && !has_keysym(ch))
+            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second &&
+                route_for(ch, im) == Route::none)
                 cannot.push_back(ch);
         if (!cannot.empty())
-            return InjectResult::unsupported(
-                "no keymap can carry " + code_point_name(cannot[0]) +
-                    (cannot.size() > 1 ? " and " + std::to_string(cannot.size() - 1) + " more"
-                                       : ""),
-                cannot);
-        if (upcoming_.text().empty())
+            return InjectResult::unsupported(cannot_type(cannot, im), cannot);
+        const std::u32string keyed = by_keymap(upcoming_.text(), im);
+        if (keyed.empty())
             return InjectResult::success();
-        return connection_->upload(
-            build_keymap(next_batch(upcoming_.text()[0], upcoming_.ahead())));
+        return connection_->upload(build_keymap(next_batch(keyed[0], keyed)));
     }
 
     InjectResult type_char(char32_t cp) override {
         upcoming_.typed(cp);
+        const InputMethodState im = connection_->input_method_state();
+        switch (route_for(cp, im)) {
+        case Route::input_method: {
+            std::string text;
+            utf8::append(text, cp);
+            return connection_->commit_text(text);
+        }
+        case Route::none:
+            return InjectResult::unsupported(cannot_type({cp}, im), {cp});
+        case Route::keymap:
+            break;
+        }
         if (!connection_->batch().holds(cp)) {
-            if (InjectResult r =
-                    connection_->upload(build_keymap(next_batch(cp, upcoming_.ahead())));
+            if (InjectResult r = connection_->upload(
+                    build_keymap(next_batch(cp, by_keymap(upcoming_.ahead(), im))));
                 !r.sent())
                 return r;
             if (!connection_->batch().holds(cp))
-                return InjectResult::unsupported("no keymap can carry " + code_point_name(cp),
-                                                 {cp});
+                return InjectResult::unsupported(cannot_type({cp}, im), {cp});
         }
         return connection_->press(connection_->batch().keys.at(cp));
     }
@@ -264,9 +328,12 @@ public:
                                                          : b.backspace);
     }
 
-    // Nothing borrowed: the keymap is our keyboard's own. The last keys are in the compositor's
-    // hands before the run reports its end.
-    void end_run() override { connection_->sync(); }
+    // Nothing borrowed but the input method, given back once the last keys and texts are in
+    // the compositor's hands: the keymap is our keyboard's own.
+    void end_run() override {
+        connection_->sync();
+        connection_->end_input_method();
+    }
 
 private:
     std::shared_ptr<Connection> connection_;

@@ -1,0 +1,117 @@
+#include "platform/wlr/input_method.h"
+
+#include "input_method_v2_client.h"
+
+#include <wayland-client.h>
+
+#include <poll.h>
+
+namespace quillmere::wlr {
+
+namespace {
+
+enum Event { ACTIVATE, DEACTIVATE, DONE, UNAVAILABLE };
+
+void on_activate(void *data, zwp_input_method_v2 *) {
+    static_cast<InputMethod *>(data)->on_event(ACTIVATE);
+}
+void on_deactivate(void *data, zwp_input_method_v2 *) {
+    static_cast<InputMethod *>(data)->on_event(DEACTIVATE);
+}
+void on_surrounding_text(void *, zwp_input_method_v2 *, const char *, std::uint32_t,
+                         std::uint32_t) {}
+void on_text_change_cause(void *, zwp_input_method_v2 *, std::uint32_t) {}
+void on_content_type(void *, zwp_input_method_v2 *, std::uint32_t, std::uint32_t) {}
+void on_done(void *data, zwp_input_method_v2 *) {
+    static_cast<InputMethod *>(data)->on_event(DONE);
+}
+void on_unavailable(void *data, zwp_input_method_v2 *) {
+    static_cast<InputMethod *>(data)->on_event(UNAVAILABLE);
+}
+const zwp_input_method_v2_listener LISTENER{
+    on_activate,     on_deactivate, on_surrounding_text, on_text_change_cause,
+    on_content_type, on_done,       on_unavailable};
+
+// Reads and handles what the compositor has sent, waiting up to `wait` for something.
+bool dispatch_for(wl_display *display, std::chrono::milliseconds wait) {
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            return false;
+    if (wl_display_flush(display) < 0) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    pollfd p{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+        if (wl_display_read_events(display) < 0)
+            return false;
+    } else {
+        wl_display_cancel_read(display);
+    }
+    return wl_display_dispatch_pending(display) >= 0;
+}
+
+} // namespace
+
+InputMethod::InputMethod(wl_display *display, zwp_input_method_manager_v2 *manager, wl_seat *seat)
+    : display_(display), object_(zwp_input_method_manager_v2_get_input_method(manager, seat)) {
+    zwp_input_method_v2_add_listener(object_, &LISTENER, this);
+}
+
+InputMethod::~InputMethod() {
+    zwp_input_method_v2_destroy(object_);
+    wl_display_flush(display_);
+}
+
+InputMethodState InputMethod::state() const {
+    if (unavailable_)
+        return InputMethodState::taken;
+    return active_ ? InputMethodState::active : InputMethodState::inactive;
+}
+
+void InputMethod::on_event(int what) {
+    switch (what) {
+    case ACTIVATE:
+        pending_active_ = true;
+        break;
+    case DEACTIVATE:
+        pending_active_ = false;
+        break;
+    case DONE:
+        active_ = pending_active_;
+        ++done_;
+        break;
+    case UNAVAILABLE:
+        unavailable_ = true;
+        break;
+    }
+}
+
+void InputMethod::settle(std::chrono::milliseconds patience) {
+    if (wl_display_roundtrip(display_) < 0 || unavailable_)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!active_ && !unavailable_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !dispatch_for(display_, left))
+            return;
+    }
+}
+
+void InputMethod::commit(const std::string &utf8) {
+    zwp_input_method_v2_commit_string(object_, utf8.c_str());
+    zwp_input_method_v2_commit(object_, done_);
+}
+
+InputMethodState probe_input_method(wl_display *display, zwp_input_method_manager_v2 *manager,
+                                    wl_seat *seat) {
+    if (!manager || !seat)
+        return InputMethodState::absent;
+    InputMethod probe(display, manager, seat);
+    wl_display_roundtrip(display);
+    return probe.state() == InputMethodState::taken ? InputMethodState::taken
+                                                    : InputMethodState::inactive;
+}
+
+} // namespace quillmere::wlr
