@@ -24,6 +24,14 @@ Route route_for(char32_t ch, InputMethodState state);
 // The characters of `text` whose route is the keymap, in their order.
 std::u32string by_keymap(std::u32string_view text, InputMethodState state);
 
+// Whether an application has taken every key sent before: the text before its cursor, as its
+// text input last reported it, ends with what we typed last (`expected`, newest last, as far
+// back as we know it). A toolkit may insert committed text at once while the keys before it
+// still wait in its queue (GTK does), so a commit waits for this. A report of the current
+// paragraph alone (GTK's) is matched from the expected text's last line feed; a short report is
+// evidence only as far as it reaches the start of what we typed or eight characters.
+bool caught_up(std::u32string_view before_cursor, std::u32string_view expected);
+
 // The sentence for the user about the input method, or empty when ours is there.
 std::string describe_input_method(InputMethodState state);
 

@@ -1,8 +1,13 @@
 #include "platform/wlr/input_method.h"
 
+#include "core/assistant/utf8.h"
+
 #include "input_method_v2_client.h"
 
 #include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <poll.h>
 
@@ -18,8 +23,10 @@ void on_activate(void *data, zwp_input_method_v2 *) {
 void on_deactivate(void *data, zwp_input_method_v2 *) {
     static_cast<InputMethod *>(data)->on_event(DEACTIVATE);
 }
-void on_surrounding_text(void *, zwp_input_method_v2 *, const char *, std::uint32_t,
-                         std::uint32_t) {}
+void on_surrounding_text(void *data, zwp_input_method_v2 *, const char *text, std::uint32_t cursor,
+                         std::uint32_t) {
+    static_cast<InputMethod *>(data)->on_surrounding_text(text, cursor);
+}
 void on_text_change_cause(void *, zwp_input_method_v2 *, std::uint32_t) {}
 void on_content_type(void *, zwp_input_method_v2 *, std::uint32_t, std::uint32_t) {}
 void on_done(void *data, zwp_input_method_v2 *) {
@@ -73,12 +80,21 @@ void InputMethod::on_event(int what) {
     switch (what) {
     case ACTIVATE:
         pending_active_ = true;
+        reports_text_ = false;
+        reports_keys.reset();
+        before_cursor_.clear();
         break;
     case DEACTIVATE:
         pending_active_ = false;
         break;
     case DONE:
         active_ = pending_active_;
+        if (pending_reported_) {
+            before_cursor_ = utf8::decode_lenient(pending_text_);
+            reports_text_ = true;
+            pending_reported_ = false;
+            ++reports_;
+        }
         ++done_;
         break;
     case UNAVAILABLE:
@@ -87,16 +103,30 @@ void InputMethod::on_event(int what) {
     }
 }
 
+void InputMethod::on_surrounding_text(const char *text, std::uint32_t cursor) {
+    // The cursor is a byte offset into the text.
+    pending_text_.assign(text, std::min<std::size_t>(cursor, std::strlen(text)));
+    pending_reported_ = true;
+}
+
 void InputMethod::settle(std::chrono::milliseconds patience) {
     if (wl_display_roundtrip(display_) < 0 || unavailable_)
         return;
+    wait_until([this] { return active_ || unavailable_; }, patience);
+}
+
+bool InputMethod::wait_until(const std::function<bool()> &done,
+                             std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!active_ && !unavailable_) {
+    while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !dispatch_for(display_, left))
-            return;
+        if (left.count() <= 0)
+            return true;
+        if (!dispatch_for(display_, left))
+            return false;
     }
+    return true;
 }
 
 void InputMethod::commit(const std::string &utf8) {

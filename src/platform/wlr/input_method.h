@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 struct wl_display;
@@ -31,17 +33,36 @@ public:
     // compositor cannot see the end of), until it has or `patience` has passed.
     void settle(std::chrono::milliseconds patience);
 
+    // Reads what comes until `done()` holds or `patience` has passed; false when the connection
+    // failed.
+    bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds patience);
+
+    // The text before the focused text input's cursor as it last reported it, and whether it
+    // has reported any since it was switched on.
+    const std::u32string &before_cursor() const { return before_cursor_; }
+    bool reports_text() const { return reports_text_; }
+    // How many such reports have come.
+    unsigned reports() const { return reports_; }
+    // Whether this text input reports the keys it takes, as far as seen since it was switched
+    // on: unknown until one wait for keys has ended.
+    std::optional<bool> reports_keys;
+
     // Inserts `utf8` at the focused text input's cursor, once the caller flushes the display.
     void commit(const std::string &utf8);
 
     // Called from the protocol listener.
     void on_event(int what);
+    void on_surrounding_text(const char *text, std::uint32_t cursor);
 
 private:
     wl_display *display_;
     zwp_input_method_v2 *object_ = nullptr;
     bool pending_active_ = false, active_ = false, unavailable_ = false;
     std::uint32_t done_ = 0;
+    std::string pending_text_;
+    bool pending_reported_ = false, reports_text_ = false;
+    unsigned reports_ = 0;
+    std::u32string before_cursor_;
 };
 
 // Whether the seat's input method is there for us, looked at once: absent, taken or inactive.

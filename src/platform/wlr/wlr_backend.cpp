@@ -44,6 +44,13 @@ constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
 // How long a run's start waits for the focused application to switch its text input on for our
 // input method, on a quiet machine; an application with no text input takes all of it.
 constexpr auto TEXT_INPUT_WAIT = 300ms;
+// How long a commit waits, on a quiet machine, for the application to take the keys sent before
+// it: one whose text input reports the text before its cursor as keys change it (GTK) shows
+// when it has; of one that says nothing of keys (Chromium, which keeps keys and commits in
+// order), a short while is all that can be given once that is known.
+constexpr auto KEYS_TAKEN_WAIT = 500ms, UNSEEN_KEYS_WAIT = 150ms;
+// How much of what was typed last is kept to recognise in such a report.
+constexpr std::size_t TAIL = 64;
 
 std::uint32_t now_ms() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -153,6 +160,29 @@ public:
     // As of the events read so far.
     InputMethodState input_method_state() const {
         return input_method_ ? input_method_->state() : probed_;
+    }
+
+    // Waits until the focused application has taken the keys sent so far: its text input shows
+    // `expected` (what was typed last; unknown when `known` is false) before its cursor, or the
+    // wait's bound has passed. Returns what it last showed there.
+    std::u32string wait_for_keys(const std::u32string &expected, bool known) {
+        InputMethod &im = *input_method_;
+        const bool may_report = im.reports_text() && im.reports_keys.value_or(true);
+        const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+            (may_report ? KEYS_TAKEN_WAIT : UNSEEN_KEYS_WAIT) * read_slowdown());
+        const unsigned reports = im.reports();
+        bool taken = false;
+        im.wait_until(
+            [&] {
+                taken = known && im.reports_text() && caught_up(im.before_cursor(), expected);
+                return taken;
+            },
+            patience);
+        if (taken)
+            im.reports_keys = true;
+        else if (im.reports() == reports)
+            im.reports_keys = false;
+        return im.before_cursor();
     }
 
     InjectResult commit_text(const std::string &utf8) {
@@ -280,6 +310,9 @@ public:
     // the characters a keymap cannot bring to every application.
     InjectResult prepare(std::u32string_view upcoming) override {
         upcoming_.reset(upcoming);
+        tail_.clear();
+        tail_known_ = true;
+        keys_pending_ = false;
         connection_->begin_input_method();
         const InputMethodState im = connection_->input_method_state();
         std::u32string cannot;
@@ -301,9 +334,20 @@ public:
         const InputMethodState im = connection_->input_method_state();
         switch (route_for(cp, im)) {
         case Route::input_method: {
+            if (keys_pending_) {
+                std::u32string shown = connection_->wait_for_keys(tail_, tail_known_);
+                if (!tail_known_) {
+                    tail_ = std::move(shown);
+                    tail_known_ = true;
+                }
+                keys_pending_ = false;
+            }
             std::string text;
             utf8::append(text, cp);
-            return connection_->commit_text(text);
+            InjectResult r = connection_->commit_text(text);
+            if (r.sent())
+                note(cp);
+            return r;
         }
         case Route::none:
             return InjectResult::unsupported(cannot_type({cp}, im), {cp});
@@ -318,14 +362,28 @@ public:
             if (!connection_->batch().holds(cp))
                 return InjectResult::unsupported(cannot_type({cp}, im), {cp});
         }
-        return connection_->press(connection_->batch().keys.at(cp));
+        return keyed(connection_->press(connection_->batch().keys.at(cp)), cp);
     }
 
     InjectResult tap(NamedKey key) override {
         const KeymapBatch &b = connection_->batch();
-        return connection_->press(key == NamedKey::Enter ? b.enter
-                                  : key == NamedKey::Tab ? b.tab
-                                                         : b.backspace);
+        switch (key) {
+        case NamedKey::Enter:
+            return keyed(connection_->press(b.enter), U'\n');
+        case NamedKey::Tab:
+            return keyed(connection_->press(b.tab), U'\t');
+        case NamedKey::Backspace:
+            break;
+        }
+        InjectResult r = connection_->press(b.backspace);
+        if (r.sent()) {
+            keys_pending_ = true;
+            if (tail_.empty())
+                tail_known_ = false; // it erased what was there before the run
+            else
+                tail_.pop_back();
+        }
+        return r;
     }
 
     // Nothing borrowed but the input method, given back once the last keys and texts are in
@@ -336,8 +394,26 @@ public:
     }
 
 private:
+    // What was typed last, as the target should show it before its cursor once it has taken
+    // the keys; a commit of the input method waits for that, since a toolkit may insert the
+    // commit ahead of keys still in its queue.
+    void note(char32_t ch) {
+        tail_.push_back(ch);
+        if (tail_.size() > TAIL)
+            tail_.erase(0, tail_.size() - TAIL);
+    }
+    InjectResult keyed(InjectResult r, char32_t ch) {
+        if (r.sent()) {
+            note(ch);
+            keys_pending_ = true;
+        }
+        return r;
+    }
+
     std::shared_ptr<Connection> connection_;
     TextAhead upcoming_{LOOKAHEAD, RESYNC};
+    std::u32string tail_;
+    bool tail_known_ = true, keys_pending_ = false;
 };
 
 class WlrBackend final : public InputBackend {

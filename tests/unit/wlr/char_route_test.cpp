@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 using namespace quillmere::wlr;
@@ -10,40 +11,35 @@ namespace {
 
 using S = InputMethodState;
 
+// The route of each character of a row, by the input method's state: absent, taken, inactive,
+// active.
 struct RouteCase {
     const char *name;
-    char32_t ch;
-    S state;
-    Route route;
+    std::u32string chars;
+    std::array<Route, 4> by_state;
 };
 
 class CharRoute : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(CharRoute, GoesTheOnlyWayThatBringsItWhole) {
-    EXPECT_EQ(route_for(GetParam().ch, GetParam().state), GetParam().route);
+    constexpr std::array<S, 4> STATES{S::absent, S::taken, S::inactive, S::active};
+    for (std::size_t i = 0; i < STATES.size(); ++i)
+        for (char32_t ch : GetParam().chars)
+            EXPECT_EQ(route_for(ch, STATES[i]), GetParam().by_state[i])
+                << std::hex << static_cast<unsigned>(ch) << " in state " << i;
 }
+
+constexpr Route K = Route::keymap, IM = Route::input_method, NO = Route::none;
 
 // Below U+10000 a key carries every character to every application, whatever the input method;
 // above it, only the input method brings it to an application whose text input is on, a key to
-// one that has none on, and nothing where no one can tell which kind has the focus.
+// one that has none on, and nothing where no one can tell which kind has the focus. A code
+// point with no key symbol has only the input method.
 INSTANTIATE_TEST_SUITE_P(
     Table, CharRoute,
-    ::testing::Values(RouteCase{"ascii_without_input_method", U'a', S::absent, Route::keymap},
-                      RouteCase{"ascii_beside_another_one", U'a', S::taken, Route::keymap},
-                      RouteCase{"ascii_into_a_text_input", U'a', S::active, Route::keymap},
-                      RouteCase{"accented_into_a_text_input", U'É', S::active, Route::keymap},
-                      RouteCase{"cjk_into_a_text_input", U'中', S::active, Route::keymap},
-                      RouteCase{"last_below_the_limit", U'\uFFFD', S::absent, Route::keymap},
-                      RouteCase{"emoji_into_a_text_input", U'😀', S::active, Route::input_method},
-                      RouteCase{"emoji_into_keys_only", U'😀', S::inactive, Route::keymap},
-                      RouteCase{"emoji_without_input_method", U'😀', S::absent, Route::none},
-                      RouteCase{"emoji_beside_another_one", U'😀', S::taken, Route::none},
-                      RouteCase{"fraktur_into_a_text_input", U'𝔘', S::active, Route::input_method},
-                      RouteCase{"first_above_the_limit", U'\U00010000', S::inactive, Route::keymap},
-                      RouteCase{"last_code_point", U'\U0010FFFD', S::active, Route::input_method},
-                      RouteCase{"no_keysym_into_a_text_input", U'\uFDD0', S::active,
-                                Route::input_method},
-                      RouteCase{"no_keysym_into_keys_only", U'\uFDD0', S::inactive, Route::none}),
+    ::testing::Values(RouteCase{"up_to_ffff", U"aÉ中ё\uFFFD", {K, K, K, K}},
+                      RouteCase{"above_ffff", U"😀𝔘\U00010000\U0010FFFD", {NO, NO, K, IM}},
+                      RouteCase{"no_keysym", U"\uFDD0\uFFFE", {NO, NO, NO, IM}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CharRoute, TheKeymapTakesOnlyTheCharactersRoutedToIt) {
@@ -52,6 +48,36 @@ TEST(CharRoute, TheKeymapTakesOnlyTheCharactersRoutedToIt) {
     EXPECT_EQ(by_keymap(text, S::inactive), text);
     EXPECT_EQ(by_keymap(text, S::absent), U"ab\nc");
 }
+
+struct CaughtUpCase {
+    const char *name;
+    std::u32string before_cursor, expected;
+    bool caught_up;
+};
+
+class CaughtUp : public ::testing::TestWithParam<CaughtUpCase> {};
+
+TEST_P(CaughtUp, OnlyWhenTheTargetShowsEveryKeySentBefore) {
+    EXPECT_EQ(caught_up(GetParam().before_cursor, GetParam().expected), GetParam().caught_up);
+}
+
+// Reports of a whole field (Chromium) and of the cursor's paragraph alone (GTK), with keys still
+// on their way or all taken, a field that held text before the run, a field the run began empty.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaughtUp,
+    ::testing::Values(CaughtUpCase{"all_taken", U"Hello, wor", U"Hello, wor", true},
+                      CaughtUpCase{"text_before_the_run", U"Dear Ann, hello", U"hello", true},
+                      CaughtUpCase{"last_key_on_its_way", U"Hello, wo", U"Hello, wor", false},
+                      CaughtUpCase{"repeated_key_on_its_way", U"xaaa", U"xaaaa", false},
+                      CaughtUpCase{"nothing_taken_yet", U"", U"ab", false},
+                      CaughtUpCase{"empty_field_then_two_keys", U"ab", U"ab", true},
+                      CaughtUpCase{"short_report_of_a_long_run", U"wor", U"Hello, wor", false},
+                      CaughtUpCase{"paragraph_after_enter", U"ne", U"line\nne", true},
+                      CaughtUpCase{"enter_on_its_way", U"line", U"line\n", false},
+                      CaughtUpCase{"enter_taken", U"", U"line\n", true},
+                      CaughtUpCase{"field_with_lines", U"one\ntwo", U"e\ntwo", true},
+                      CaughtUpCase{"backspace_on_its_way", U"abx", U"ab", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CharRoute, SaysWhyCharactersAboveTheLimitCannotBeTypedOnlyWhenTheyCannot) {
     const std::string absent = describe_input_method(S::absent);
