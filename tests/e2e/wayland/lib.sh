@@ -200,8 +200,9 @@ start_target() { # foot|gtk out-file
   chromium)
     # sway leaves the seat without a keyboard once a virtual keyboard that typed last is gone
     # (wtype's), and Chromium ends at start-up when the seat gives it no keymap: a reload hands
-    # the seat one of the keyboards still there.
-    swaymsg reload >/dev/null || fail "swaymsg reload failed"
+    # the seat one of the keyboards still there. swaymsg gives up after 3 s, which a reload on a
+    # loaded machine can take; asking again does no harm.
+    poll_until 60 swaymsg reload >/dev/null 2>&1 || fail "swaymsg reload failed for 60 s"
     /usr/bin/python3 "$E2E_DIR/chromium_target.py" qtarget "$2" --ozone-platform=wayland \
       >"$2.log" 2>&1 &
     ;;
