@@ -17,6 +17,8 @@ PACKAGES=(
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
+  # a Chromium-based browser, the engine most browsers and Electron applications type into
+  chromium
   # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the
   # harness's typing peer, grim for screenshots and jq to read what sway reports
   sway foot wtype grim jq

@@ -25,10 +25,28 @@ foreach(_target IN ITEMS foot gtk)
                          ENVIRONMENT SWAY_LAYOUT=${_layout})
   endforeach()
 endforeach()
+# Chromium as a native Wayland client, which reads a key by its place as well as its key symbol
+# and a character above U+FFFF only from its text input: the mixed text arrives exactly on
+# both layouts.
+set(_wl_chromium_text ${CMAKE_SOURCE_DIR}/tests/fixtures/wayland/chromium_mixed.txt)
+foreach(_layout IN ITEMS us de)
+  add_test(NAME wayland_type_chromium_${_layout}
+           COMMAND ${_wl_sway} ${_wl_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
+                   ${_wl_chromium_text} chromium ${_layout})
+  set_tests_properties(wayland_type_chromium_${_layout} PROPERTIES LABELS e2e TIMEOUT 180
+                       ENVIRONMENT SWAY_LAYOUT=${_layout})
+endforeach()
 add_test(NAME wayland_type_foot_many_characters
          COMMAND ${_wl_sway} ${_wl_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
                  ${CMAKE_SOURCE_DIR}/tests/fixtures/wayland/many_characters.txt foot us)
 set_tests_properties(wayland_type_foot_many_characters PROPERTIES LABELS e2e TIMEOUT 120)
+
+# Another input method on the seat: named by --version --verbose, keys still typed, a character
+# above U+FFFF refused before the first keystroke.
+add_test(NAME wayland_input_method_taken
+         COMMAND ${_wl_sway} ${_wl_dir}/input_method_taken.sh $<TARGET_FILE:quillmere>
+                 $<TARGET_FILE:x11_type_driver>)
+set_tests_properties(wayland_input_method_taken PROPERTIES LABELS e2e TIMEOUT 120)
 
 # The binary as a native Wayland client.
 add_test(NAME wayland_app_starts
@@ -45,6 +63,18 @@ add_test(NAME wayland_app_gtk_de
          COMMAND ${_wl_sway} ${_wl_dir}/app_control.sh $<TARGET_FILE:quillmere> ${_wl_text} gtk de
                  whole)
 set_tests_properties(wayland_app_gtk_de PROPERTIES LABELS e2e TIMEOUT 180 ENVIRONMENT SWAY_LAYOUT=de)
+
+# The binary on Wayland into Chromium with typos and retypes on: the mixed text, and 400
+# distinct characters (50 above U+FFFF) that take several keymaps, on both layouts.
+foreach(_layout IN ITEMS us de)
+  foreach(_text IN ITEMS mixed many)
+    add_test(NAME wayland_app_chromium_${_text}_${_layout}
+             COMMAND ${_wl_sway} ${_wl_dir}/app_chromium.sh $<TARGET_FILE:quillmere>
+                     ${CMAKE_SOURCE_DIR}/tests/fixtures/wayland/chromium_${_text}.txt ${_layout})
+    set_tests_properties(wayland_app_chromium_${_text}_${_layout} PROPERTIES LABELS e2e
+                         TIMEOUT 300 ENVIRONMENT SWAY_LAYOUT=${_layout})
+  endforeach()
+endforeach()
 
 # The binary on a headless KWin through KDE's desktop portal (scripts/with-kwin.sh): the whole
 # text into a GTK field on a US layout, then --stop mid-text; the whole text on a German one.
