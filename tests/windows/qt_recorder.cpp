@@ -1,9 +1,11 @@
 // A Qt text box that records what it holds: after every change its whole text goes to a file
-// (replaced in one step, so a test polling it never reads half of it).
+// (replaced in one step, so a test polling it never reads half of it); the file first appears,
+// empty, once the box is ready.
 //   qt_recorder.exe TITLE FILE
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QTimer>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -22,8 +24,9 @@ int main(int argc, char **argv) {
         }
     };
     QObject::connect(&box, &QPlainTextEdit::textChanged, save);
-    save();
     box.show();
     box.activateWindow();
+    // The file appears once the event loop runs with the window shown: ready for keystrokes.
+    QTimer::singleShot(0, &box, save);
     return app.exec();
 }

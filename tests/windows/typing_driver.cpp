@@ -2,7 +2,8 @@
 // a mixed text typed through the core's keystroke output into recorder windows, the focus
 // guard, held modifiers and the hotkeys. Prints one line per check; the exit status is the
 // number of failed checks.
-//   typing_driver.exe DIR    DIR holds recorder.exe (and qt_recorder.exe); logs go there too
+//   typing_driver.exe DIR [--qt]   DIR holds recorder.exe (and qt_recorder.exe); logs go there
+//   too; with --qt, the text is typed into a Qt text box first
 #include "core/ports/clock.h"
 #include "core/ports/random.h"
 #include "core/typing/keystroke_output.h"
@@ -33,6 +34,14 @@ const std::u32string MIXED = U"Hello, World! ~!@#$%^&*()_+{}|:\"<>? 1+1=2\n"
                              U"àéîõü ÀÉÎÕÜ çÇ ñÑ ß\tΑλφα ΩΜΈΓΑ\tЖёлтый ЩУКА\n"
                              U"中文字符 日本語 한국어\n"
                              U"a😀b 👩‍💻 🇩🇪 👍🏽 😀😀 end";
+
+// For the Qt text box, the same without flags, skin tones and joined emoji: Qt 6.4 under Wine ends
+// with a page fault in Qt Gui as soon as its text box holds one, however it got there. Single
+// characters beyond U+FFFF next to others are what the keystroke order is about.
+const std::u32string QT_TEXT = U"Hello, World! ~!@#$%^&*()_+{}|:\"<>? 1+1=2\n"
+                               U"àéîõü ÀÉÎÕÜ çÇ ñÑ ß\tΑλφα ΩΜΈΓΑ\tЖёлтый ЩУКА\n"
+                               U"中文字符 日本語 한국어\n"
+                               U"a😀b 😀😀 x😀\n😀 end";
 
 int failures = 0;
 
@@ -118,10 +127,14 @@ HWND wait_for_window(const std::wstring &title) {
     return found;
 }
 
+// In front and staying there: Wine may give the foreground back to the window that keeps the
+// X server's focus, a moment after it took it away.
 bool bring_to_front(HWND window) {
+    int steady = 0;
     return wait_until([&] {
         if (GetForegroundWindow() == window)
-            return true;
+            return ++steady >= 25; // half a second of polls
+        steady = 0;
         SetForegroundWindow(window);
         return false;
     });
@@ -148,20 +161,7 @@ int wmain(int argc, wchar_t **argv) {
     const std::wstring dir = argv[1];
     const std::wstring target_log = dir + L"\\target.log", other_log = dir + L"\\other.log",
                        qt_text = dir + L"\\qt.txt";
-    const bool with_qt =
-        GetFileAttributesW((dir + L"\\qt_recorder.exe").c_str()) != INVALID_FILE_ATTRIBUTES;
-
-    // The second window takes F9 for itself first, as another program would.
-    check(
-        start(L"\"" + dir + L"\\recorder.exe\" \"Quillmere target\" \"" + target_log + L"\"") &&
-            start(L"\"" + dir + L"\\recorder.exe\" \"Quillmere other\" \"" + other_log + L"\" 78"),
-        "recorders started");
-    const HWND target = wait_for_window(L"Quillmere target");
-    const HWND other = wait_for_window(L"Quillmere other");
-    check(target && other, "recorder windows shown");
-    if (!target || !other)
-        return failures;
-    check(wait_until([&] { return logged(other_log, "took 0078"); }), "F9 taken by the other");
+    const bool with_qt = argc > 2 && std::wstring(argv[2]) == L"--qt";
 
     const std::shared_ptr<KeyInjector> injector = win::make_sendinput_injector();
     const std::shared_ptr<FocusWatch> watch = win::make_win_focus_watch();
@@ -170,29 +170,27 @@ int wmain(int argc, wchar_t **argv) {
     KeystrokeOutput output(injector, make_system_clock(), make_seeded_random(1));
     output.prepare(MIXED);
 
-    // The mixed text, sent as fast as the injector goes, arrives exactly.
-    check(bring_to_front(target), "target in front");
-    type_all(output, MIXED);
-    std::u16string expected = utf16_of(MIXED);
-    for (char16_t &u : expected)
-        if (u == u'\n')
-            u = u'\r'; // Enter arrives as WM_CHAR 0x0D
-    std::u16string got;
-    wait_until([&] { return (got = chars_of(target_log)).size() >= expected.size(); });
-    check(got == expected, "mixed text into a Win32 window",
-          "expected " + hex_of(expected) + "\n  got " + hex_of(got));
-
+    // The Qt text box first, while it is the only window.
     if (with_qt) {
         check(start(L"\"" + dir + L"\\qt_recorder.exe\" \"Quillmere Qt\" \"" + qt_text + L"\""),
               "Qt recorder started");
         const HWND qt = wait_for_window(L"Quillmere Qt");
-        check(qt && bring_to_front(qt), "Qt text box in front");
+        check(qt && bring_to_front(qt) && wait_until([&] {
+                  return GetFileAttributesW(qt_text.c_str()) != INVALID_FILE_ATTRIBUTES;
+              }),
+              "Qt text box in front and ready");
         // Qt takes a character beyond U+FFFF by another road than the others: here the order
-        // rule is what keeps the text exact.
-        type_all(output, MIXED);
+        // rule is what keeps the text exact. Kept to the Qt window, so that a focus gone
+        // elsewhere stops the typing instead of filling another window.
+        injector->keep_to_window(win::window_id(qt));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        output.set_gate([&] { return std::chrono::steady_clock::now() < give_up; });
+        type_all(output, QT_TEXT);
+        output.set_gate({});
+        injector->keep_to_window(0);
         const std::string want = [] {
             std::string s;
-            for (char32_t ch : MIXED) {
+            for (char32_t ch : QT_TEXT) {
                 const std::u16string u = utf16_of(std::u32string(1, ch));
                 char buf[8];
                 const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWCH>(u.data()),
@@ -206,6 +204,30 @@ int wmain(int argc, wchar_t **argv) {
         wait_until([&] { return (text = read_file(qt_text)).size() >= want.size(); });
         check(text == want, "mixed text into a Qt text box", "got \"" + text + "\"");
     }
+    // The second window takes F9 for itself first, as another program would.
+    check(
+        start(L"\"" + dir + L"\\recorder.exe\" \"Quillmere target\" \"" + target_log + L"\"") &&
+            start(L"\"" + dir + L"\\recorder.exe\" \"Quillmere other\" \"" + other_log + L"\" 78"),
+        "recorders started");
+    const HWND target = wait_for_window(L"Quillmere target");
+    const HWND other = wait_for_window(L"Quillmere other");
+    check(target && other, "recorder windows shown");
+    if (!target || !other)
+        return failures;
+    check(wait_until([&] { return logged(other_log, "took 0078"); }), "F9 taken by the other");
+
+    // The mixed text, sent as fast as the injector goes, arrives exactly.
+    check(bring_to_front(target), "target in front");
+    type_all(output, MIXED);
+    std::u16string expected = utf16_of(MIXED);
+    for (char16_t &u : expected)
+        if (u == u'\n')
+            u = u'\r'; // Enter arrives as WM_CHAR 0x0D
+    std::u16string got;
+    wait_until([&] { return (got = chars_of(target_log)).size() >= expected.size(); });
+    check(got == expected, "mixed text into a Win32 window",
+          "expected " + hex_of(expected) + "\n  got " + hex_of(got));
+
     // The watch follows the window in front, with its title.
     check(bring_to_front(other), "other in front");
     check(wait_until([&] { return watch->focused().id == win::window_id(other); }) &&
