@@ -12,6 +12,8 @@ PACKAGES=(
   libwayland-dev libwayland-bin qt6-wayland
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl clang libclang-rt-14-dev
+  # GoogleTest's sources, built with the mingw toolchain for the Windows tests
+  googletest
   # a message bus of the tests' own, and the fake desktop portal on it (GLib's D-Bus)
   dbus-daemon python3-gi gir1.2-glib-2.0
   # a real X server, window manager and target applications for end-to-end tests
