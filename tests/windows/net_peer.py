@@ -119,9 +119,6 @@ def serve(directory, certificate=None):
 
 
 def proxy(directory):
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
     lock = threading.Lock()
 
     def one(connection):
@@ -144,13 +141,7 @@ def proxy(directory):
             except OSError:
                 pass
 
-    def accept():
-        while True:
-            connection, _ = listener.accept()
-            threading.Thread(target=one, args=(connection,), daemon=True).start()
-
-    threading.Thread(target=accept, daemon=True).start()
-    return listener.getsockname()[1]
+    return chat_server.serve_connections(one)
 
 
 def main():

@@ -8,14 +8,10 @@
 #   QUILLMERE_WIN_TESTS_BUILD  the build folder (default build/windows-tests)
 set -euo pipefail
 
-say() { echo "windows-tests: $*" >&2; }
-die() {
-  say "ERROR: $*"
-  exit 1
-}
-
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+SCRIPT_NAME=windows-tests
+. "$root/scripts/script_lib.sh"
 build=${QUILLMERE_WIN_TESTS_BUILD:-$root/build/windows-tests}
 qt=${QUILLMERE_WIN_QT_DIR:-}
 if [ -z "$qt" ] && [ -x "$root/scripts/build-win-qt.sh" ]; then

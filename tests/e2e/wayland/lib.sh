@@ -114,16 +114,6 @@ app_window() {
   json=$(view_json title Quillmere)
   [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$app_pid" ]
 }
-# start_wayland_app, then the notice about F6 and F7 that the app shows on Wayland answered,
-# and the text file typed into its text box, which has the focus when the window opens.
-start_wayland_app_with_text() { # binary text-file
-  start_wayland_app "$1"
-  dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
-  wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
-  answer_app_dialogs
-  focus_con "$app_con"
-  wtype - <"$2" || fail "wtype could not type into the text box"
-}
 # The app's windows other than its main one: its dialogs.
 app_dialogs() {
   swaymsg -r -t get_tree | jq -r --argjson pid "$app_pid" --argjson main "$app_con" \

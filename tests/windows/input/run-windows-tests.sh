@@ -2,7 +2,7 @@
 # Cross-builds the Windows backend's tests with the mingw toolchain and runs them under Wine, in
 # a Wine prefix of their own: the unit tests headless, then the end-to-end driver on a private
 # X server (the recorder windows, the focus guard, the hotkeys; on request a Qt text box).
-#   run-windows-tests.sh [OUT_DIR]     default: build/windows-tests in the clone
+#   run-windows-tests.sh [OUT_DIR]     default: build/windows-input-tests in the clone
 #   QUILLMERE_WIN_QT_DIR=<dir>         the Windows Qt; without it, scripts/build-win-qt.sh is
 #                                      asked where there is one, else only the unit tests run
 #   WIN_TESTS_QT=1                     also type into a Qt text box; under Wine this check does
@@ -12,11 +12,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-say() { echo "windows-tests: $*" >&2; }
-die() {
-  say "FAILED: $*"
-  exit 1
-}
+SCRIPT_NAME=windows-input-tests
+. "$repo/scripts/script_lib.sh"
 winpath() { echo "Z:${1//\//\\}"; }
 
 # Under the X server (run-windows-tests.sh --in-x OUT_DIR): the driver and its windows.
@@ -40,9 +37,7 @@ if [ "${1:-}" = --in-x ]; then
   exit 0
 fi
 
-out=${1:-$repo/build/windows-tests}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(output_folder "${1:-}" "$repo/build/windows-input-tests")
 qt=${QUILLMERE_WIN_QT_DIR:-}
 if [ -z "$qt" ] && [ -x "$repo/scripts/build-win-qt.sh" ]; then
   qt=$("$repo/scripts/build-win-qt.sh")
