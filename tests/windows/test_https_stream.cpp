@@ -63,7 +63,7 @@ TEST(WinHttpStream, SendsOnlyTheGivenHeadersAndTheBody) {
         const std::string body = "{\"text\":\"Gr\xc3\xbc\xc3\x9f"
                                  "e \xf0\x9f\x98\x80\"}";
         const int port = secure ? peer_ports().https : peer_ports().http;
-        EXPECT_EQ(collect({secure ? https_url(path) : http_url(path), HEADERS, body, {}}),
+        EXPECT_EQ(collect({secure ? https_url(path) : http_url(path), HEADERS, body, {}, {}}),
                   "recorded " + tag);
 
         const Recorded got = recorded(tag);
@@ -95,7 +95,7 @@ TEST(WinHttpStream, HandsOnEachPieceBeforeTheNextIsSent) {
     std::string got;
     int acknowledged = 0;
     make_winhttp_stream()->post(
-        {http_url("/pieces?tag=" + tag + "&n=" + std::to_string(PIECES)), HEADERS, "{}", {}},
+        {http_url("/pieces?tag=" + tag + "&n=" + std::to_string(PIECES)), HEADERS, "{}", {}, {}},
         [&](std::string_view bytes) {
             got += bytes;
             while (acknowledged < PIECES &&
@@ -113,7 +113,7 @@ TEST(WinHttpStream, HandsOnEachPieceBeforeTheNextIsSent) {
 TEST(WinHttpStream, StoppingClosesTheConnection) {
     const std::string tag = fresh_tag("endless");
     std::string got;
-    make_winhttp_stream()->post({http_url("/endless?tag=" + tag), HEADERS, "{}", {}},
+    make_winhttp_stream()->post({http_url("/endless?tag=" + tag), HEADERS, "{}", {}, {}},
                                 [&](std::string_view bytes) {
                                     got += bytes;
                                     return false;
@@ -144,7 +144,7 @@ TEST_P(ErrorStatus, CarriesTheStatusAndTheBody) {
     expected_body.resize(c.kept_size);
     bool handed_on = false;
     try {
-        make_winhttp_stream()->post({url, HEADERS, "{}", {}}, [&](std::string_view) {
+        make_winhttp_stream()->post({url, HEADERS, "{}", {}, {}}, [&](std::string_view) {
             handed_on = true;
             return true;
         });
@@ -194,7 +194,7 @@ std::string failure_of(const HttpsRequest &request) {
 TEST(WinHttpStream, AClosedPortIsAReadableFailure) {
     const int port = closed_port();
     const std::string text =
-        failure_of({"http://127.0.0.1:" + std::to_string(port) + "/x", HEADERS, "{}", {}});
+        failure_of({"http://127.0.0.1:" + std::to_string(port) + "/x", HEADERS, "{}", {}, {}});
     EXPECT_NE(text.find("could not connect to 127.0.0.1:" + std::to_string(port)),
               std::string::npos)
         << text;
@@ -207,6 +207,7 @@ TEST(WinHttpStream, RefusesAServerThisComputerDoesNotTrust) {
         {"https://127.0.0.1:" + std::to_string(peer_ports().https_untrusted) + "/record?tag=" + tag,
          HEADERS,
          "{}",
+         {},
          {}});
     // Windows names the reason; Wine only that the secure connection failed.
     EXPECT_NE(text.find("127.0.0.1:" + std::to_string(peer_ports().https_untrusted)),
@@ -219,8 +220,11 @@ TEST(WinHttpStream, RefusesAServerThisComputerDoesNotTrust) {
 
 TEST(WinHttpStream, RefusesACertificateFileOfItsOwn) {
     const std::string tag = fresh_tag("cafile");
-    const std::string text = failure_of({https_url("/record?tag=" + tag), HEADERS, "{}",
-                                         (test::peer_dir() / "trusted-ca.pem").string()});
+    const std::string text = failure_of({https_url("/record?tag=" + tag),
+                                         HEADERS,
+                                         "{}",
+                                         (test::peer_dir() / "trusted-ca.pem").string(),
+                                         {}});
     EXPECT_NE(text.find("not supported"), std::string::npos) << text;
     EXPECT_NE(text.find("system's certificate store"), std::string::npos) << text;
     EXPECT_FALSE(peer_file_exists("record-" + tag));

@@ -112,6 +112,7 @@ TEST_F(ThroughProxy, AnHttpsRequestElsewhereNeverReachesTheProxy) {
         make_winhttp_stream()->post({"https://chat.quillmere.test/v1/chat?tag=tunnel",
                                      {"Authorization: Bearer sk-secret-tunnel"},
                                      "{}",
+                                     {},
                                      {}},
                                     [](std::string_view) { return true; });
     } catch (const StreamError &error) {
@@ -133,7 +134,7 @@ TEST_F(ThroughProxy, ALoopbackRequestGoesStraightToTheServer) {
         const std::string tag = test::fresh_tag("direct");
         std::string got;
         make_winhttp_stream()->post(
-            {base + "/record?tag=" + tag, {"Authorization: Bearer sk-secret-direct"}, "{}", {}},
+            {base + "/record?tag=" + tag, {"Authorization: Bearer sk-secret-direct"}, "{}", {}, {}},
             [&](std::string_view bytes) {
                 got += bytes;
                 return true;
