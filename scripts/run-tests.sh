@@ -37,7 +37,16 @@ if [ $status -eq 0 ]; then echo "=== all test suites passed"; exit 0; fi
 # The end of the log is what survives a long run: name the failed tests there again.
 for preset in debug asan; do
   failed=build/$preset/Testing/Temporary/LastTestsFailed.log
-  [ -s "$failed" ] && { echo "=== $preset: failed tests"; cat "$failed"; }
+  [ -s "$failed" ] || continue
+  echo "=== $preset: failed tests"
+  cat "$failed"
+  # Each one's last lines of output, which say why.
+  while IFS=: read -r _ name; do
+    echo "--- $name:"
+    awk -v t="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " t "$" {on = 1; n = 0; next}
+      on && /^<end of output>/ {on = 0; for (i = (n > 12 ? n - 12 : 0); i < n; i++) print l[i]}
+      on {l[n++] = $0}' "build/$preset/Testing/Temporary/LastTest.log"
+  done <"$failed"
 done
 echo "=== some test suites FAILED"
 exit $status

@@ -11,7 +11,9 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
 
-app_home app-chromium '{"speed": 60, "randomness": 30, "typo_chance": 6, "word_retype": 6, "sentence_retype": 20, "pause_chance": 0}'
+# Typos often enough that a run of the short text without one (which the check below would
+# take for mistakes that did not run) is out of reach: 0.8^55 letters.
+app_home app-chromium '{"speed": 60, "randomness": 30, "typo_chance": 20, "word_retype": 6, "sentence_retype": 20, "pause_chance": 0}'
 expect_seat_layout "$LAYOUT"
 start_wayland_app_with_text "$QUILLMERE" "$TEXT"
 
