@@ -190,8 +190,10 @@ private slots:
         QCOMPARE(dialogs->errors.size(), std::size_t(1));
         QCOMPARE(dialogs->shown, w.output->document()->characterCount());
         QVERIFY(w.instructions->toPlainText().isEmpty());
-        // A frame's slice in a plain build; a sanitizer build paints the box several times slower.
-        QVERIFY2(longest_cpu < 150, qPrintable(QString::number(longest_cpu)));
+        // A frame's slice in a plain build; a sanitizer build paints the box several times
+        // slower, and a loaded machine's caches slow even the thread's own time (159 ms seen).
+        // The whole backlog in one go took seconds.
+        QVERIFY2(longest_cpu < 500, qPrintable(QString::number(longest_cpu)));
         delete w.window;
     }
 
