@@ -32,5 +32,9 @@ std::shared_ptr<TokenVault> make_keychain_vault();
 // "nothing" with why where there is no bus. `focused_title`, when given, names the window in
 // front for a "nothing" when its application is not on the bus (the X11 focus watch knows it).
 std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_title = {});
+// Which window has the focus, from the accessibility bus's focus events, for a session whose
+// input backend cannot know it (the Wayland virtual keyboard, the portal). A window whose
+// application is not on the bus is reported as not known. None without a bus.
+std::shared_ptr<FocusWatch> make_bus_focus_watch();
 
 } // namespace quillmere

@@ -1,3 +1,4 @@
+#include "platform/atspi/atspi_focus_watch.h"
 #include "platform/atspi/atspi_read_back.h"
 #include "platform/backends.h"
 #include "platform/portal/portal_backend.h"
@@ -30,6 +31,10 @@ std::string describe_overlay(const SessionFacts &facts) {
 
 std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_title) {
     return atspi::make_atspi_read_back(std::move(focused_title));
+}
+
+std::shared_ptr<FocusWatch> make_bus_focus_watch() {
+    return atspi::make_atspi_focus_watch();
 }
 
 } // namespace quillmere
