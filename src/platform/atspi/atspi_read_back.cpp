@@ -17,6 +17,7 @@ namespace {
 // A window's tree is walked no further than this for its focused object: a document that
 // shows thousands of cells is not walked cell by cell.
 constexpr int MAX_NODES = 3000;
+constexpr std::size_t MAX_MANAGED = 200;
 
 const QString IS_ENABLED = QStringLiteral("IsEnabled");
 const QString SCREEN_READER = QStringLiteral("ScreenReaderEnabled");
@@ -106,6 +107,8 @@ public:
         }
         if (*enabled)
             return true;
+        // IsEnabled alone is what GTK 3 and Qt 5 and 6 look at (measured); ScreenReaderEnabled
+        // also tells them a screen reader speaks, which turns on Chromium's nothing more.
         if (!set_status_flag(IS_ENABLED, true, deadline, problem)) {
             why = problem.toStdString();
             return false;
@@ -216,13 +219,17 @@ private:
             const std::uint64_t bits = bits_of(node, deadline);
             if (has(bits, FOCUSED))
                 return node;
-            if (has(bits, MANAGES_DESCENDANTS) || (!has(bits, SHOWING) && !(node == window)))
+            if (!has(bits, SHOWING) && !(node == window))
                 continue;
             const Reply children =
                 call(*bus_, node, ACCESSIBLE, QStringLiteral("GetChildren"), {}, deadline);
             if (!children.ok() || children.values.isEmpty())
                 continue;
             std::vector<ObjectRef> list = object_list(children.values[0]);
+            // A document that manages its descendants (LibreOffice's paragraphs) lists those
+            // in view first; a table of thousands of cells is not walked cell by cell.
+            if (has(bits, MANAGES_DESCENDANTS) && list.size() > MAX_MANAGED)
+                list.resize(MAX_MANAGED);
             stack.insert(stack.end(), list.rbegin(), list.rend());
         }
         return {};
