@@ -33,6 +33,12 @@ trap cleanup EXIT
 trap 'status=130; exit' INT
 trap 'status=143; exit' TERM
 
+# The launcher names its bus's socket after the display, in XDG_RUNTIME_DIR or else in
+# ~/.cache: without a runtime dir of the caller's, one of this run's keeps runs apart.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 0700 "$tmp/runtime"
+  export XDG_RUNTIME_DIR=$tmp/runtime
+fi
 setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/session" \
   --print-address=3 3>"$tmp/address" >/dev/null 2>&1 &
 bus_pid=$!
@@ -56,9 +62,14 @@ A11Y_BUS_ADDRESS=$(sed -E "s/^\('(.*)',\)$/\1/" <<<"$A11Y_BUS_ADDRESS")
 A11Y_BUS_PID=$(pgrep -P "$launcher_pid" -x dbus-daemon | head -1)
 export A11Y_BUS_ADDRESS A11Y_BUS_PID QT_ACCESSIBILITY=1
 
-if [ -z "${A11Y_BUS_OFF:-}" ]; then
-  session_call -m org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null ||
-    die "IsEnabled could not be set"
+# Set either way: the launcher's default comes from the desktop's settings.
+switch=true
+[ -n "${A11Y_BUS_OFF:-}" ] && switch=false
+session_call -m org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$switch>" >/dev/null ||
+  die "IsEnabled could not be set"
+session_call -m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<false>' >/dev/null ||
+  die "ScreenReaderEnabled could not be set"
+if [ $switch = true ]; then
   # The registry answers on the accessibility bus once it is running; targets started before
   # it would find no one to announce themselves to.
   until gdbus call --address "$A11Y_BUS_ADDRESS" --timeout 10 -d org.a11y.atspi.Registry \

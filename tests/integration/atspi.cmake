@@ -17,3 +17,11 @@ foreach(_case IN ITEMS Targets/FieldRead.* ReadBack.FieldReplaced* ReadBack.Appl
                    $<TARGET_FILE:test_atspi_read_back> --gtest_filter=${_case})
   set_tests_properties(atspi_read_back_${_name} PROPERTIES LABELS integration TIMEOUT 180)
 endforeach()
+# The bus's switch found off, and no session bus at all.
+add_test(NAME atspi_bus_switch
+         COMMAND env A11Y_BUS_OFF=1 ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh
+                 $<TARGET_FILE:test_atspi_read_back> --gtest_filter=BusSwitch.Switched*)
+add_test(NAME atspi_no_bus
+         COMMAND env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillmere-no-bus
+                 $<TARGET_FILE:test_atspi_read_back> --gtest_filter=BusSwitch.NoBus*)
+set_tests_properties(atspi_bus_switch atspi_no_bus PROPERTIES LABELS integration TIMEOUT 60)

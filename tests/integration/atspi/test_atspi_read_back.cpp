@@ -185,6 +185,43 @@ TEST(ReadBack, BusKilledMidReadAnswersAtOnce) {
     }
 }
 
+// Run with the bus's switch off (A11Y_BUS_OFF=1): it is switched on, and put back as found.
+TEST(BusSwitch, SwitchedOnAndPutBackAsFound) {
+    const std::shared_ptr<ReadBack> reader = make_read_back();
+    const BusState found = reader->bus_state();
+    ASSERT_TRUE(found.present) << found.why;
+    ASSERT_FALSE(found.enabled) << "run with A11Y_BUS_OFF=1";
+    std::string why;
+    ASSERT_TRUE(reader->enable_bus(why)) << why;
+    EXPECT_TRUE(reader->bus_state().enabled);
+    reader->restore_bus();
+    EXPECT_FALSE(reader->bus_state().enabled);
+    // Found on, it is left on.
+    ASSERT_TRUE(reader->enable_bus(why));
+    const std::shared_ptr<ReadBack> second = make_read_back();
+    ASSERT_TRUE(second->enable_bus(why)) << why;
+    second->restore_bus();
+    EXPECT_TRUE(second->bus_state().enabled);
+    reader->restore_bus();
+    EXPECT_FALSE(second->bus_state().enabled);
+}
+
+// Run without a session bus: nothing to read, said plainly and at once.
+TEST(BusSwitch, NoBusIsNothingToRead) {
+    const std::shared_ptr<ReadBack> reader = make_read_back();
+    const auto start = Clock::now();
+    const BusState state = reader->bus_state();
+    EXPECT_FALSE(state.present);
+    EXPECT_EQ(state.why, "there is no session bus");
+    std::string why;
+    EXPECT_FALSE(reader->enable_bus(why));
+    EXPECT_EQ(why, "there is no session bus");
+    const ReadResult got = reader->read(10, 10, 1.0);
+    EXPECT_EQ(got.kind, ReadResult::Kind::nothing);
+    EXPECT_EQ(got.why, "there is no session bus");
+    EXPECT_LT(Clock::now() - start, 1500ms);
+}
+
 } // namespace
 } // namespace quillmere
 
