@@ -9,6 +9,7 @@ target_compile_definitions(test_atspi_read_back PRIVATE
   QUILLMERE_GTK_FIELD="${CMAKE_CURRENT_LIST_DIR}/atspi/gtk_field.py"
   QUILLMERE_QT_FIELD="$<TARGET_FILE:atspi_qt_field>")
 foreach(_case IN ITEMS Targets/FieldRead.* ReadBack.FieldReplaced* ReadBack.ApplicationNotOnTheBus*
+                       ReadBack.ActiveWindowOfAnotherTitle*
                        ReadBack.TargetThatDoesNotAnswer* ReadBack.BusKilled*)
   string(REGEX REPLACE "[^A-Za-z]+" "_" _name "${_case}")
   string(REGEX REPLACE "_$" "" _name "${_name}")

@@ -180,8 +180,18 @@ private:
         if (deadline.passed())
             return {std::nullopt,
                     failed("The focused field was not found", {Reply::Kind::timed_out, {}, {}})};
+        // Where the window system names the window in front, an active window of another
+        // title is one whose deactivate is still on its way, not the one typed into.
+        const std::string title = focused_title_ ? focused_title_() : std::string();
+        if (!title.empty())
+            std::erase_if(windows, [&](const ObjectRef &window) {
+                const Reply name =
+                    property(*bus_, window, ACCESSIBLE, QStringLiteral("Name"), deadline);
+                return !name.ok() || name.values.isEmpty() ||
+                       name.values[0].toString().toStdString() != title;
+            });
         if (windows.empty()) {
-            std::string name = focused_title_ ? focused_title_() : std::string();
+            const std::string &name = title;
             ReadResult answer =
                 nothing((name.empty() ? std::string("The focused application") : "“" + name + "”") +
                         " is not on the accessibility bus");

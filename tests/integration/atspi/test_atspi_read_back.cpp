@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -144,6 +145,22 @@ TEST(ReadBack, ApplicationNotOnTheBusIsNamed) {
     EXPECT_EQ(got.kind, ReadResult::Kind::nothing);
     EXPECT_EQ(got.why, "“plain terminal” is not on the accessibility bus");
     EXPECT_EQ(got.target.application, "plain terminal");
+}
+
+// The window system says another window is in front than the bus's active one: that one is
+// not on the bus, and the field of the window the bus still calls active is not read.
+TEST(ReadBack, ActiveWindowOfAnotherTitleIsNotRead) {
+    const Target target = gtk_field("entry", "not this", 2);
+    std::atomic<bool> elsewhere{false};
+    const std::shared_ptr<ReadBack> reader =
+        make_read_back([&] { return std::string(elsewhere ? "a terminal" : "field"); });
+    ASSERT_EQ(read_until(*reader, 10, 10, is_text).kind, ReadResult::Kind::text);
+    elsewhere = true;
+    target.signal(SIGUSR1); // a new field, so the reader looks for the focus afresh
+    const ReadResult got =
+        read_until(*reader, 10, 10, [](const ReadResult &r) { return !is_text(r); });
+    EXPECT_EQ(got.kind, ReadResult::Kind::nothing);
+    EXPECT_EQ(got.why, "“a terminal” is not on the accessibility bus");
 }
 
 TEST(ReadBack, TargetThatDoesNotAnswerFailsWithinTheTimeout) {
