@@ -163,7 +163,7 @@ private:
             return {std::nullopt,
                     failed("The applications on the accessibility bus could not be listed", apps)};
         const QString own = bus_->baseService();
-        std::vector<ObjectRef> windows;
+        std::vector<ObjectRef> active, showing;
         for (const ObjectRef &app : object_list(apps.values[0])) {
             if (app.service == own)
                 continue;
@@ -173,10 +173,18 @@ private:
                 return {std::nullopt, failed("An application did not list its windows", children)};
             if (!children.ok() || children.values.isEmpty())
                 continue; // it has just gone
-            for (const ObjectRef &window : object_list(children.values[0]))
-                if (has(bits_of(window, deadline), ACTIVE))
-                    windows.push_back(window);
+            for (const ObjectRef &window : object_list(children.values[0])) {
+                const std::uint64_t bits = bits_of(window, deadline);
+                if (has(bits, ACTIVE))
+                    active.push_back(window);
+                else if (has(bits, SHOWING))
+                    showing.push_back(window);
+            }
         }
+        // Chromium's windows never say they are active: where none does, a showing window is
+        // the one in front when something in it has the focus.
+        const bool by_focus = active.empty();
+        std::vector<ObjectRef> windows = by_focus ? showing : active;
         if (deadline.passed())
             return {std::nullopt,
                     failed("The focused field was not found", {Reply::Kind::timed_out, {}, {}})};
@@ -190,14 +198,8 @@ private:
                 return !name.ok() || name.values.isEmpty() ||
                        name.values[0].toString().toStdString() != title;
             });
-        if (windows.empty()) {
-            const std::string &name = title;
-            ReadResult answer =
-                nothing((name.empty() ? std::string("The focused application") : "“" + name + "”") +
-                        " is not on the accessibility bus");
-            answer.target.application = name;
-            return {std::nullopt, answer};
-        }
+        if (windows.empty())
+            return {std::nullopt, not_on_bus(title)};
         for (const ObjectRef &window : windows) {
             const ObjectRef focused = focused_in(window, deadline);
             if (deadline.passed())
@@ -207,10 +209,20 @@ private:
                 continue;
             return described(window, focused, deadline);
         }
+        if (by_focus)
+            return {std::nullopt, not_on_bus(title)};
         const std::string name = application_name({windows.front().service, ROOT_PATH}, deadline);
         ReadResult answer = nothing(name + " shows no focused field on the accessibility bus");
         answer.target.application = name;
         return {std::nullopt, answer};
+    }
+
+    static ReadResult not_on_bus(const std::string &title) {
+        ReadResult answer =
+            nothing((title.empty() ? std::string("The focused application") : "“" + title + "”") +
+                    " is not on the accessibility bus");
+        answer.target.application = title;
+        return answer;
     }
 
     std::uint64_t bits_of(const ObjectRef &object, const Deadline &deadline) {
