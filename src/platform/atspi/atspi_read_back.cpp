@@ -71,7 +71,7 @@ public:
             const Reply state =
                 call(*bus_, cached_->object, ACCESSIBLE, QStringLiteral("GetState"), {}, deadline);
             if (state.kind == Reply::Kind::timed_out || state.kind == Reply::Kind::gone)
-                return dropped(failed("The field's state could not be read", state));
+                return dropped(failed("the field's state could not be read", state));
             const std::uint64_t bits =
                 state.ok() && !state.values.isEmpty() ? state_bits(state.values[0]) : 0;
             if (!has(bits, FOCUSED) || has(bits, DEFUNCT))
@@ -161,7 +161,7 @@ private:
                                 QStringLiteral("GetChildren"), {}, deadline);
         if (!apps.ok() || apps.values.isEmpty())
             return {std::nullopt,
-                    failed("The applications on the accessibility bus could not be listed", apps)};
+                    failed("the applications on the accessibility bus could not be listed", apps)};
         const QString own = bus_->baseService();
         std::vector<ObjectRef> active, showing;
         for (const ObjectRef &app : object_list(apps.values[0])) {
@@ -170,7 +170,7 @@ private:
             const Reply children =
                 call(*bus_, app, ACCESSIBLE, QStringLiteral("GetChildren"), {}, deadline);
             if (children.kind == Reply::Kind::timed_out)
-                return {std::nullopt, failed("An application did not list its windows", children)};
+                return {std::nullopt, failed("an application did not list its windows", children)};
             if (!children.ok() || children.values.isEmpty())
                 continue; // it has just gone
             for (const ObjectRef &window : object_list(children.values[0])) {
@@ -187,7 +187,7 @@ private:
         std::vector<ObjectRef> windows = by_focus ? showing : active;
         if (deadline.passed())
             return {std::nullopt,
-                    failed("The focused field was not found", {Reply::Kind::timed_out, {}, {}})};
+                    failed("the focused field was not found", {Reply::Kind::timed_out, {}, {}})};
         // Where the window system names the window in front, an active window of another
         // title is one whose deactivate is still on its way, not the one typed into.
         const std::string title = focused_title_ ? focused_title_() : std::string();
@@ -203,7 +203,7 @@ private:
         for (const ObjectRef &window : windows) {
             const ObjectRef focused = focused_in(window, deadline);
             if (deadline.passed())
-                return {std::nullopt, failed("The focused field was not found",
+                return {std::nullopt, failed("the focused field was not found",
                                              {Reply::Kind::timed_out, {}, {}})};
             if (focused.empty())
                 continue;
@@ -219,7 +219,7 @@ private:
 
     static ReadResult not_on_bus(const std::string &title) {
         ReadResult answer =
-            nothing((title.empty() ? std::string("The focused application") : "“" + title + "”") +
+            nothing((title.empty() ? std::string("the focused application") : "“" + title + "”") +
                     " is not on the accessibility bus");
         answer.target.application = title;
         return answer;
@@ -261,7 +261,7 @@ private:
         const Reply name = property(*bus_, root, ACCESSIBLE, QStringLiteral("Name"), deadline);
         const QString text =
             name.ok() && !name.values.isEmpty() ? name.values[0].toString() : QString();
-        return text.isEmpty() ? std::string("The focused application") : text.toStdString();
+        return text.isEmpty() ? std::string("the focused application") : text.toStdString();
     }
 
     Found described(const ObjectRef &window, const ObjectRef &object, const Deadline &deadline) {
@@ -271,7 +271,7 @@ private:
             call(*bus_, object, ACCESSIBLE, QStringLiteral("GetInterfaces"), {}, deadline);
         if (!interfaces.ok() || interfaces.values.isEmpty())
             return {std::nullopt,
-                    failed("The focused field's interfaces could not be read", interfaces)};
+                    failed("the focused field's interfaces could not be read", interfaces)};
         if (!interfaces.values[0].toStringList().contains(TEXT)) {
             ReadResult answer = nothing(focused.application + "'s focused element shows no text");
             answer.target.application = focused.application;
@@ -290,11 +290,11 @@ private:
         const Reply caret =
             property(*bus_, cached_->object, TEXT, QStringLiteral("CaretOffset"), deadline);
         if (!caret.ok() || caret.values.isEmpty())
-            return dropped(failed("The caret could not be read", caret));
+            return dropped(failed("the caret could not be read", caret));
         const Reply count =
             property(*bus_, cached_->object, TEXT, QStringLiteral("CharacterCount"), deadline);
         if (!count.ok() || count.values.isEmpty())
-            return dropped(failed("The field's length could not be read", count));
+            return dropped(failed("the field's length could not be read", count));
         const std::optional<Span> span =
             span_around(caret.values[0].toLongLong(), count.values[0].toLongLong(), before, after);
         if (!span)
@@ -304,13 +304,20 @@ private:
             call(*bus_, cached_->object, TEXT, QStringLiteral("GetText"),
                  {static_cast<int>(span->start), static_cast<int>(span->end)}, deadline);
         if (!got.ok() || got.values.isEmpty())
-            return dropped(failed("The field's text could not be read", got));
+            return dropped(failed("the field's text could not be read", got));
         const QList<uint> ucs4 = got.values[0].toString().toUcs4();
         std::u32string text(ucs4.begin(), ucs4.end());
         if (static_cast<long>(text.size()) > span->end - span->start)
             return dropped({ReadResult::Kind::failed,
                             "the field returned more text than its offsets hold",
                             {}});
+        // Typing may still be arriving: a caret that moved during the read makes it untrue.
+        const Reply still =
+            property(*bus_, cached_->object, TEXT, QStringLiteral("CaretOffset"), deadline);
+        if (!still.ok() || still.values.isEmpty())
+            return dropped(failed("the caret could not be read again", still));
+        if (still.values[0].toLongLong() != caret.values[0].toLongLong())
+            return {ReadResult::Kind::failed, "the field changed while it was read", {}};
         if (const std::optional<OffsetUnits> probed = units_by_probe(span->end - span->start, text))
             cached_->units = *probed;
         ReadResult result{ReadResult::Kind::text, {}, {}};
