@@ -19,6 +19,9 @@ PACKAGES=(
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
+  # the accessibility bus (its launcher and registry) that the read-back and the Wayland focus
+  # watch talk to, gdbus, which switches it on for the tests, and pgrep, which finds its daemon
+  at-spi2-core libglib2.0-bin procps
   # a Chromium-based browser, the engine most browsers and Electron applications type into
   chromium
   # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the

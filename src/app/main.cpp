@@ -1,3 +1,4 @@
+#include "app/bus_focus.h"
 #include "app/first_frame.h"
 #include "app/lazy_services.h"
 #include "app/quit_signals.h"
@@ -35,7 +36,10 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     // says it is still getting ready until the backend has answered.
     deps.open_backend = [root](std::function<void(BackendChoice)> done) {
         after_first_frame(root, [done = std::move(done)]() mutable {
-            open_input_backend(input_backends(), session_facts_from_process(), std::move(done));
+            open_input_backend(input_backends(), session_facts_from_process(),
+                               [done = std::move(done)](BackendChoice choice) {
+                                   done(with_bus_focus_watch(std::move(choice)));
+                               });
         });
     };
     deps.home_dir = QDir::homePath();

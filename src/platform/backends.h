@@ -3,8 +3,10 @@
 #include "core/ports/https_stream.h"
 #include "core/ports/input_backend.h"
 #include "core/ports/overlay_surface.h"
+#include "core/ports/read_back.h"
 #include "core/ports/token_vault.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,5 +28,13 @@ std::string describe_overlay(const SessionFacts &facts);
 std::unique_ptr<HttpsStream> make_https_stream();
 // The operating system's keychain through QtKeychain; never a file in the clear.
 std::shared_ptr<TokenVault> make_keychain_vault();
+// What the focused field holds, read through the desktop's accessibility bus (AT-SPI); answers
+// "nothing" with why where there is no bus. `focused_title`, when given, names the window in
+// front for a "nothing" when its application is not on the bus (the X11 focus watch knows it).
+std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_title = {});
+// Which window has the focus, from the accessibility bus's focus events, for a session whose
+// input backend cannot know it (the Wayland virtual keyboard, the portal). A window whose
+// application is not on the bus is reported as not known. None without a bus.
+std::shared_ptr<FocusWatch> make_bus_focus_watch();
 
 } // namespace quillmere

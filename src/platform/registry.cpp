@@ -1,3 +1,5 @@
+#include "platform/atspi/atspi_focus_watch.h"
+#include "platform/atspi/atspi_read_back.h"
 #include "platform/backends.h"
 #include "platform/portal/portal_backend.h"
 #include "platform/wlr/layer_overlay.h"
@@ -25,6 +27,14 @@ std::string describe_overlay(const SessionFacts &facts) {
     if (problem.empty())
         return "  used: a layer surface above every window (zwlr_layer_shell_v1)";
     return "  used: a popup of the main window\n  not used: layer surface: " + problem;
+}
+
+std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_title) {
+    return atspi::make_atspi_read_back(std::move(focused_title));
+}
+
+std::shared_ptr<FocusWatch> make_bus_focus_watch() {
+    return atspi::make_atspi_focus_watch();
 }
 
 } // namespace quillmere

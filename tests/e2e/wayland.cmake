@@ -115,3 +115,12 @@ add_test(NAME wayland_app_overlay
          COMMAND ${_wl_sway} ${_wl_dir}/app_overlay.sh $<TARGET_FILE:quillmere> ${_wl_text} foot
                  $<TARGET_FILE:wayland_pointer_driver>)
 set_tests_properties(wayland_app_overlay PROPERTIES LABELS e2e TIMEOUT 180)
+
+# The focus watch over the accessibility bus, on a bus of the test's own: it follows the focus
+# from a GTK field to another application and back, and a terminal off the bus is unseen.
+add_executable(bus_focus_driver ${_wl_dir}/bus_focus_driver.cpp)
+target_link_libraries(bus_focus_driver PRIVATE quillmere_platform Qt6::Core)
+add_test(NAME wayland_bus_focus_watch
+         COMMAND ${_wl_sway} ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh ${_wl_dir}/bus_focus.sh
+                 $<TARGET_FILE:bus_focus_driver>)
+set_tests_properties(wayland_bus_focus_watch PROPERTIES LABELS e2e TIMEOUT 180)

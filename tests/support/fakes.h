@@ -204,11 +204,14 @@ public:
         const std::lock_guard lock(mutex_);
         changed_ = std::move(changed);
     }
-    void focus(std::uint64_t id, std::string title) {
+    void focus(std::uint64_t id, std::string title) { focus(FocusedWindow{id, std::move(title)}); }
+    // The focus on a window the watch cannot see.
+    void unseen() { focus(FocusedWindow{0, {}, false}); }
+    void focus(FocusedWindow now) {
         std::function<void()> changed;
         {
             const std::lock_guard lock(mutex_);
-            now_ = {id, std::move(title)};
+            now_ = std::move(now);
             changed = changed_;
         }
         if (changed)

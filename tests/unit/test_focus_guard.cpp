@@ -1,5 +1,6 @@
 // The focus guard on the virtual clock: the focus moves at each point of a run, and every
 // keystroke lands in the window that had the focus when it was sent.
+#include "core/typing/focus_guard.h"
 #include "core/typing/run_flags.h"
 #include "core/typing/typing_run.h"
 #include "gui/palette.h"
@@ -283,5 +284,62 @@ INSTANTIATE_TEST_SUITE_P(
                       // The typo's letter went out before the focus left; it is still there.
                       StopHeldCase{"typo_erasure", 100, 1005.2, {0, 1, 0}, U"s"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A window the watch cannot see (an application off the accessibility bus): a target there
+// leaves the guard blind rather than holding for ever; a seen target's focus going there is away.
+struct UnseenCase {
+    const char *name;
+    std::vector<std::function<void(FakeFocusWatch &, FocusGuard &)>> steps;
+    std::vector<bool> away; // after each step
+    bool blind;             // at the end
+};
+
+class UnseenWindow : public ::testing::TestWithParam<UnseenCase> {};
+
+TEST_P(UnseenWindow, BlindOnlyWhereTheTargetIsUnseen) {
+    const UnseenCase &c = GetParam();
+    auto watch = std::make_shared<FakeFocusWatch>();
+    FocusGuard guard(watch);
+    std::vector<bool> away;
+    for (const auto &step : c.steps) {
+        step(*watch, guard);
+        away.push_back(guard.away_now());
+    }
+    EXPECT_EQ(away, c.away);
+    EXPECT_EQ(guard.blind(), c.blind);
+}
+
+const auto ARM = [](FakeFocusWatch &, FocusGuard &g) { g.arm(true); };
+const auto UNSEEN = [](FakeFocusWatch &w, FocusGuard &) { w.unseen(); };
+const auto TO_CHAT = [](FakeFocusWatch &w, FocusGuard &) { w.focus(CHAT, "Chat"); };
+const auto TO_TARGET = [](FakeFocusWatch &w, FocusGuard &) { w.focus(TARGET, "Target"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, UnseenWindow,
+    ::testing::Values(
+        UnseenCase{
+            "seen_target_focus_to_unseen", {ARM, UNSEEN, TO_TARGET}, {false, true, false}, false},
+        UnseenCase{
+            "unseen_target", {UNSEEN, ARM, TO_CHAT, UNSEEN}, {false, false, false, false}, true},
+        UnseenCase{"armed_again_once_seen",
+                   {UNSEEN, ARM, TO_TARGET, ARM, TO_CHAT},
+                   {false, false, false, false, true},
+                   false},
+        UnseenCase{"off_is_never_blind",
+                   {UNSEEN, [](FakeFocusWatch &, FocusGuard &g) { g.arm(false); }},
+                   {false, false},
+                   false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FocusGuard, ARunIntoAnUnseenWindowTypesOnWhereverTheFocusGoes) {
+    FocusRig f;
+    f.focus->unseen();
+    f.away(1005.15);
+    f.start(U"abcd");
+    EXPECT_EQ(f.view->statuses.back().text, "✓ Done!");
+    EXPECT_EQ(f.in(0) + f.in(CHAT), U"abcd");
+    EXPECT_NE(f.in(CHAT), U"");
+    EXPECT_LT(f.shown(LEFT_TARGET), 0) << "held for a window it cannot see";
+}
 
 } // namespace

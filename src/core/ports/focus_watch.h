@@ -10,6 +10,9 @@ namespace quillmere {
 struct FocusedWindow {
     std::uint64_t id = 0;
     std::string title;
+    // False where the watch cannot see the window that has the focus (an application that
+    // shows nothing on the accessibility bus): then id is 0 and the window may be any.
+    bool known = true;
 };
 
 // Which window has the keyboard focus, as a backend that can know it sees it. Backends that

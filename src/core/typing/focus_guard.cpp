@@ -3,11 +3,18 @@
 namespace quillmere {
 
 void FocusGuard::arm(bool on) {
+    blind_ = false;
     if (!on || !watch_) {
         disarm();
         return;
     }
     FocusedWindow now = watch_->focused_now();
+    if (!now.known) {
+        // Holding until an unseen window came back would hold for ever.
+        disarm();
+        blind_ = true;
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         title_ = std::move(now.title);

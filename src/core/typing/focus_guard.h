@@ -18,8 +18,12 @@ public:
     explicit FocusGuard(std::shared_ptr<FocusWatch> watch) : watch_(std::move(watch)) {}
 
     bool can_watch() const { return watch_ != nullptr; }
-    // Takes the window focused now as the target; with `on` false the guard stays off.
+    // Takes the window focused now as the target; with `on` false the guard stays off. A
+    // window the watch cannot see leaves the guard off too, and blind.
     void arm(bool on);
+    // Whether the last arm found the target in a window the watch cannot see (its application
+    // shows nothing on the accessibility bus), so that nothing is held back for the focus.
+    bool blind() const { return blind_; }
     void disarm();
     // The target is the window focused now (F6 while held).
     void adopt() { arm(true); }
@@ -41,6 +45,7 @@ private:
     std::string title_;
     std::function<bool(std::uint64_t)> tell_;
     std::atomic<bool> told_checks_{false}; // what tell_ answered for the target
+    std::atomic<bool> blind_{false};
 };
 
 } // namespace quillmere

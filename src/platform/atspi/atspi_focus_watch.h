@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/ports/focus_watch.h"
+
+#include <memory>
+
+namespace quillmere::atspi {
+
+// Which window has the focus, from the accessibility bus's focus events (window activate and
+// deactivate, an object's focus gained), for sessions whose input backend cannot know it. Its
+// thread listens on a connection of its own; a window whose application is not on the bus is
+// not known. None where the desktop runs no accessibility bus (asked within a second).
+std::shared_ptr<FocusWatch> make_atspi_focus_watch();
+
+} // namespace quillmere::atspi
