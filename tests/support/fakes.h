@@ -246,9 +246,11 @@ public:
     std::vector<ProgressReport> progresses;
     int finishes = 0;
     std::vector<std::string> order; // "status", "progress", "finished"
+    std::string verdict;            // what the last status said of the check
 
     // As the window shows it: the text and the colour.
     void status(const RunStatus &status) override {
+        verdict = status.verdict;
         statuses.push_back({status_text(status), status_colour(status.kind), when()});
         order.push_back("status");
     }

@@ -1,5 +1,5 @@
-#include "core/readback/mend_plan.h"
-#include "core/readback/target_reading.h"
+#include "core/typing/mend_plan.h"
+#include "core/typing/target_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -89,141 +89,63 @@ TEST_P(PlanMend, KeystrokesThatRestoreTheText) {
     EXPECT_EQ(plan.keep, c.plan.keep);
     EXPECT_EQ(plan.skip_ahead, c.plan.skip_ahead);
     EXPECT_EQ(plan.what, c.plan.what);
+    EXPECT_EQ(plan.retype, c.plan.retype);
     EXPECT_EQ(plan.needed(), c.plan.needed());
 }
 
-// {undo, delete_after, erase, keep, skip_ahead, what}
 constexpr unsigned R = mend_retyped, A = mend_added, I = mend_indentation, C = mend_autocorrected;
 
+// Rows: name, expected, before, after, after at start, ahead, may undo, then the plan:
+// undo, delete after, erase, keep, skip ahead, what, retype.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Targets, PlanMend,
     ::testing::Values(
-        PlanCase{"exact", U"hello ", U"hello ", U"", U"", U"world", true, {false, 0, 0, 6, 0, 0}},
-        PlanCase{"dropped", U"hello ", U"helo ", U"", U"", U"", true, {false, 0, 2, 3, 0, R}},
-        PlanCase{"doubled", U"hello ", U"helllo ", U"", U"", U"", true, {false, 0, 3, 4, 0, R}},
-        PlanCase{"wrong", U"hello ", U"hellp ", U"", U"", U"", true, {false, 0, 2, 4, 0, R}},
-        PlanCase{"reordered", U"hello ", U"hlelo ", U"", U"", U"", true, {false, 0, 5, 1, 0, R}},
-        PlanCase{"extra_at_caret", U"hi ", U"hi x", U"", U"", U"", false, {false, 0, 1, 3, 0, R}},
-        PlanCase{"lost_at_end", U"hi ", U"hi", U"", U"", U"", false, {false, 0, 0, 2, 0, R}},
-        // An emoji in the text, read in code points either way: a lost letter after it.
-        PlanCase{
-            "emoji_then_lost", U"a😀bc ", U"a😀c ", U"", U"", U"", false, {false, 0, 2, 2, 0, R}},
+        PlanCase{"exact", U"hello ", U"hello ", U"", U"", U"world", true, {false, 0, 0, 6, 0, 0, 0}},
+        PlanCase{"dropped", U"hello ", U"helo ", U"", U"", U"", true, {false, 0, 2, 3, 0, R, 3}},
+        PlanCase{"doubled", U"hello ", U"helllo ", U"", U"", U"", true, {false, 0, 3, 4, 0, R, 2}},
         // A letter and its mark go with one Backspace: a wrong mark takes its letter along.
-        PlanCase{"cluster_erased_whole",
-                 U"e\u0301 ",
-                 U"e\u0300 ",
-                 U"",
-                 U"",
-                 U"",
-                 false,
-                 {false, 0, 2, 0, 0, R}},
-        PlanCase{"auto_closed_bracket",
-                 U"f(a ",
-                 U"f(a ",
-                 U")",
-                 U"",
-                 U"b)",
-                 false,
-                 {false, 1, 0, 4, 0, A}},
-        PlanCase{"auto_closed_quote",
-                 U"say \"",
-                 U"say \"",
-                 U"\"",
-                 U"",
-                 U"x\"",
-                 false,
-                 {false, 1, 0, 5, 0, A}},
-        PlanCase{"added_before_the_fields_own",
-                 U"(a ",
-                 U"(a ",
-                 U")tail",
-                 U"tail",
-                 U"",
-                 false,
-                 {false, 1, 0, 3, 0, A}},
-        PlanCase{"fields_own_text_after",
-                 U"ab ",
-                 U"ab ",
-                 U"tail",
-                 U"tail",
-                 U"",
-                 false,
-                 {false, 0, 0, 3, 0, 0}},
+        PlanCase{"cluster_erased_whole", U"e\u0301 ", U"e\u0300 ", U"", U"", U"", false,
+                 {false, 0, 2, 0, 0, R, 3}},
+        PlanCase{"wrong", U"hello ", U"hellp ", U"", U"", U"", true, {false, 0, 2, 4, 0, R, 2}},
+        PlanCase{"reordered", U"hello ", U"hlelo ", U"", U"", U"", true, {false, 0, 5, 1, 0, R, 5}},
+        PlanCase{"extra_at_caret", U"hi ", U"hi x", U"", U"", U"", false, {false, 0, 1, 3, 0, R, 0}},
+        PlanCase{"auto_closed_quote", U"say \"", U"say \"", U"\"", U"", U"x\"", false,
+                 {false, 1, 0, 5, 0, A, 0}},
+        PlanCase{"lost_at_end", U"hi ", U"hi", U"", U"", U"", false, {false, 0, 0, 2, 0, R, 1}},
+        // An emoji in the text, read in code points either way: a lost letter after it.
+        PlanCase{"emoji_then_lost", U"a😀bc ", U"a😀c ", U"", U"", U"", false, {false, 0, 2, 2, 0, R, 3}},
+        PlanCase{"auto_closed_bracket", U"f(a ", U"f(a ", U")", U"", U"b)", false, {false, 1, 0, 4, 0, A, 0}},
+        PlanCase{"added_before_the_fields_own", U"(a ", U"(a ", U")tail", U"tail", U"", false,
+                 {false, 1, 0, 3, 0, A, 0}},
+        PlanCase{"fields_own_text_after", U"ab ", U"ab ", U"tail", U"tail", U"", false,
+                 {false, 0, 0, 3, 0, 0, 0}},
         // After Enter the target indented as the text does: typed already.
-        PlanCase{"auto_indent_same",
-                 U"{\n",
-                 U"{\n    ",
-                 U"",
-                 U"",
-                 U"    x;\n}",
-                 false,
-                 {false, 0, 0, 2, 4, 0}},
-        PlanCase{"auto_indent_less_than_text",
-                 U"{\n",
-                 U"{\n  ",
-                 U"",
-                 U"",
-                 U"    x;",
-                 false,
-                 {false, 0, 0, 2, 2, 0}},
-        PlanCase{"auto_indent_more_than_text",
-                 U"{\n",
-                 U"{\n        ",
-                 U"",
-                 U"",
-                 U"    x;",
-                 false,
-                 {false, 0, 4, 2, 4, I}},
-        PlanCase{"auto_indent_before_closing",
-                 U"x;\n",
-                 U"x;\n    ",
-                 U"",
-                 U"",
-                 U"}",
-                 false,
-                 {false, 0, 4, 3, 0, I}},
-        PlanCase{"auto_indent_tab_for_spaces",
-                 U"{\n",
-                 U"{\n\t",
-                 U"",
-                 U"",
-                 U"    x",
-                 false,
-                 {false, 0, 1, 2, 0, I}},
-        PlanCase{"auto_indent_and_closing_moved",
-                 U"{\n",
-                 U"{\n    ",
-                 U"\n}",
-                 U"",
-                 U"    x",
-                 false,
-                 {false, 2, 0, 2, 4, A}},
-        PlanCase{"dash_undone", U"a -- b ", U"a – b ", U"", U"", U"", true, {true, 0, 0, 0, 0, C}},
-        PlanCase{
-            "dash_retyped", U"a -- b ", U"a – b ", U"", U"", U"", false, {false, 0, 4, 2, 0, C}},
-        PlanCase{
-            "capital_undone", U"hello ", U"Hello ", U"", U"", U"", true, {true, 0, 0, 0, 0, C}},
-        PlanCase{"curly_quote_retyped",
-                 U"say \"hi\"",
-                 U"say “hi”",
-                 U"",
-                 U"",
-                 U"",
-                 false,
-                 {false, 0, 4, 4, 0, C}},
-        PlanCase{"copyright_undone", U"(c) ", U"© ", U"", U"", U"", true, {true, 0, 0, 0, 0, C}},
+        PlanCase{"auto_indent_same", U"{\n", U"{\n    ", U"", U"", U"    x;\n}", false, {false, 0, 0, 2, 4, 0, 0}},
+        PlanCase{"auto_indent_less_than_text", U"{\n", U"{\n  ", U"", U"", U"    x;", false, {false, 0, 0, 2, 2, 0, 0}},
+        PlanCase{"auto_indent_more_than_text", U"{\n", U"{\n        ", U"", U"", U"    x;", false,
+                 {false, 0, 4, 2, 4, I, 0}},
+        PlanCase{"auto_indent_before_closing", U"x;\n", U"x;\n    ", U"", U"", U"}", false, {false, 0, 4, 3, 0, I, 0}},
+        PlanCase{"auto_indent_tab_for_spaces", U"{\n", U"{\n\t", U"", U"", U"    x", false, {false, 0, 1, 2, 0, I, 0}},
+        PlanCase{"auto_indent_and_closing_moved", U"{\n", U"{\n    ", U"\n}", U"", U"    x", false,
+                 {false, 2, 0, 2, 4, A, 0}},
+        PlanCase{"dash_undone", U"a -- b ", U"a – b ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
+        PlanCase{"dash_retyped", U"a -- b ", U"a – b ", U"", U"", U"", false, {false, 0, 4, 2, 0, C, 5}},
+        PlanCase{"capital_undone", U"hello ", U"Hello ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
+        PlanCase{"curly_quote_retyped", U"say \"hi\"", U"say “hi”", U"", U"", U"", false,
+                 {false, 0, 4, 4, 0, C, 4}},
+        PlanCase{"copyright_undone", U"(c) ", U"© ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
         // A lost letter is no autocorrection, right after a space or not: never an undo.
-        PlanCase{
-            "lost_is_not_undone", U"hello ", U"hell ", U"", U"", U"", true, {false, 0, 1, 4, 0, R}},
+        PlanCase{"lost_is_not_undone", U"hello ", U"hell ", U"", U"", U"", true, {false, 0, 1, 4, 0, R, 2}},
         // A typo still in flight is part of what should stand.
-        PlanCase{
-            "typo_in_flight", U"helw", U"helw", U"", U"", U"lo", false, {false, 0, 0, 4, 0, 0}},
-        PlanCase{
-            "typo_in_flight_lost", U"helw", U"hel", U"", U"", U"lo", false, {false, 0, 0, 3, 0, R}},
+        PlanCase{"typo_in_flight", U"helw", U"helw", U"", U"", U"lo", false, {false, 0, 0, 4, 0, 0, 0}},
+        PlanCase{"typo_in_flight_lost", U"helw", U"hel", U"", U"", U"lo", false,
+                 {false, 0, 0, 3, 0, R, 1}},
         // Everything before the anchor (the user's text) is out of reach: a field emptied
         // back past it erases nothing.
-        PlanCase{"field_emptied", U"abc", U"", U"", U"", U"", false, {false, 0, 0, 0, 0, R}}),
+        PlanCase{"field_emptied", U"abc", U"", U"", U"", U"", false, {false, 0, 0, 0, 0, R, 3}}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 struct CorrectionCase {
     std::u32string typed, read;

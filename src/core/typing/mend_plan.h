@@ -36,9 +36,10 @@ struct MendPlan {
     // count as typed.
     std::size_t skip_ahead = 0;
     unsigned what = 0;
+    std::size_t retype = 0; // how much of `expected` is typed again
 
     // Whether any keystroke is needed.
-    bool needed() const { return undo || delete_after > 0 || erase > 0; }
+    bool needed() const { return undo || delete_after > 0 || erase > 0 || retype > 0; }
     bool operator==(const MendPlan &) const = default;
 };
 

@@ -1,4 +1,4 @@
-#include "core/readback/target_reading.h"
+#include "core/typing/target_reading.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "core/readback/arrival_check.h"
+#include "core/typing/arrival_check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -126,12 +126,18 @@ void ArrivalCheck::mended(const MendPlan &plan, bool new_place) {
     if (!new_place)
         return;
     ++places_;
+    place_what_ = plan.what;
     for (std::size_t bit = 0; bit < kinds_.size(); ++bit)
         if (plan.what & (1U << bit))
             ++kinds_[bit];
 }
 
 void ArrivalCheck::let_stand(std::size_t held) {
+    // Not mended after all.
+    --places_;
+    for (std::size_t bit = 0; bit < kinds_.size(); ++bit)
+        if (place_what_ & (1U << bit))
+            --kinds_[bit];
     ++stood_;
     last_kind_ = Look::Kind::fine;
     note_point(held, last_target_, last_reading_);
@@ -164,12 +170,13 @@ std::string ArrivalCheck::verdict(bool finished) const {
     else if (places_ > 0)
         out = mended;
     else if (stood_ > 0)
-        out = "Checked";
+        out = "Not mended";
     else
         out = "Checked: the target holds exactly your text";
     const std::string who = application_.empty() ? std::string("the target") : application_;
     if (stood_ > 0)
-        out += "; " + who + " kept changing " + places_word(stood_) + ", left as it stands";
+        out += (places_ > 0 || last_kind_ != Look::Kind::fine ? "; " : ": ") + who +
+               " kept changing " + places_word(stood_) + ", left as it stands";
     if (failed_reads_ > 0 && last_kind_ == Look::Kind::fine)
         out += "; " + std::to_string(failed_reads_) + (failed_reads_ == 1 ? " read" : " reads") +
                " failed on the way (" + last_failure_ + ")";

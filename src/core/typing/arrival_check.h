@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ports/read_back.h"
-#include "core/readback/mend_plan.h"
-#include "core/readback/target_reading.h"
+#include "core/typing/mend_plan.h"
+#include "core/typing/target_reading.h"
 
 #include <array>
 #include <cstddef>
@@ -23,8 +23,7 @@ public:
     static constexpr int MAX_TRIES = 3;
     // How much is read before the checked stretch, to see that it did not move, and after the
     // caret, to see what the target added there.
-    static constexpr long CONTEXT = 16;
-    static constexpr long AFTER = 16;
+    static constexpr long CONTEXT = 16, AFTER = 16;
     // The checkpoints kept to go back to when the target changed text before the latest one.
     static constexpr std::size_t KEPT_POINTS = 4;
 
@@ -81,6 +80,7 @@ private:
     int places_ = 0;
     int stood_ = 0;
     std::array<int, 4> kinds_{}; // places by MendWhat bit
+    unsigned place_what_ = 0;    // what the latest place's first mend was for
 };
 
 // Whether the application is built on Chromium, which shows its text only when asked to.

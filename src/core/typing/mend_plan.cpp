@@ -1,4 +1,4 @@
-#include "core/readback/mend_plan.h"
+#include "core/typing/mend_plan.h"
 
 #include "core/typing/grapheme.h"
 
@@ -114,6 +114,7 @@ MendPlan plan_mend(const MendInput &in) {
     if (p < in.before.size())
         plan.erase = backspaces(in.before, p);
     plan.keep = std::min(p, in.expected.size());
+    plan.retype = in.expected.size() - plan.keep;
     const std::size_t added = added_after(in.after, in.after_at_start);
     if (added > 0) {
         plan.delete_after = static_cast<int>(added);
