@@ -42,6 +42,8 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     deps.service_settings = ServiceSettings::make_default(lazy_keychain_vault());
     deps.make_stream = lazy_https_streams();
     deps.run_options = RunOptions::make_default();
+    // The platform's accessibility reader goes here once it is there: make_read_back().
+    deps.read_back = nullptr;
     return deps;
 }
 
