@@ -23,6 +23,7 @@ public:
         bool autocorrect = false;    // capital sentence start, -- → –, (c) → ©, curly quotes
         bool undo = true;            // Ctrl+Z right after an autocorrection takes it back
         bool shows_text = true;      // false: a read finds no text to show
+        bool paragraphs = false;     // each paragraph an object of its own, as in Writer
         OffsetUnits units = OffsetUnits::code_points;
         std::string application = "Editor";
     };
@@ -295,16 +296,27 @@ private:
 
     // The stretch [caret - before, caret + after) in the target's units; a surrogate pair cut
     // by either end reads as "?".
+    // A field of paragraphs shows the caret's paragraph alone, as an object of its own.
     void cut(TargetText &t, long before, long after) const {
+        std::size_t first = 0, end = text_.size();
+        if (b_.paragraphs) {
+            const std::size_t newline =
+                caret_ > 0 ? text_.rfind(U'\n', caret_ - 1) : std::u32string::npos;
+            first = newline == std::u32string::npos ? 0 : newline + 1;
+            end = std::min(text_.find(U'\n', caret_), text_.size());
+            t.object += "/" + std::to_string(std::count(
+                                  text_.begin(), text_.begin() + static_cast<long>(first), U'\n'));
+        }
+        const std::u32string_view shown = std::u32string_view(text_).substr(first, end - first);
         const bool halves = b_.units == OffsetUnits::utf16;
         std::vector<std::pair<char32_t, int>> units; // the character and which unit of it
-        for (char32_t ch : text_) {
+        for (char32_t ch : shown) {
             units.emplace_back(ch, 0);
             if (halves && ch > 0xFFFF)
                 units.emplace_back(ch, 1);
         }
         long caret = 0;
-        for (std::size_t i = 0; i < caret_; ++i)
+        for (std::size_t i = first; i < caret_; ++i)
             caret += halves && text_[i] > 0xFFFF ? 2 : 1;
         const long from = std::max(0L, caret - before);
         const long to = std::min(static_cast<long>(units.size()), caret + after);

@@ -101,6 +101,12 @@ FakeField::Behaviour word_processor() {
     b.application = "Writer";
     return b;
 }
+FakeField::Behaviour paragraphs(int drop_every) {
+    FakeField::Behaviour b = word_processor();
+    b.paragraphs = true;
+    b.drop_every = drop_every;
+    return b;
+}
 
 class TargetBehaviour : public ::testing::TestWithParam<TargetCase> {};
 
@@ -148,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                    U"hello there. it is \"quoted\" -- and (c) mine. ok", 0, "Mended ",
                    "autocorrected"},
         TargetCase{"user_text_kept", drops(8), U"Dear Sam, ", U"thanks for all the fish", 0,
-                   "Mended ", "lost or wrong"}),
+                   "Mended ", "lost or wrong"},
+        // Each paragraph its own object: the check follows the caret into the next one.
+        TargetCase{"paragraph_objects", paragraphs(9), U"",
+                   U"first line here.\nsecond \"one\" -- ok.\n\nthird line (c) end", 0, "Mended ",
+                   "lost or wrong"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A capital, a dash, a sign and two quotes: each taken back by an undo, not one Backspace.

@@ -90,7 +90,7 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
     const ReadResult r = reader_->read(before, AFTER, READ_TIMEOUT);
     if (r.kind != ReadResult::Kind::text)
         return untrusted(r.why.empty() ? "the field no longer shows its text" : r.why);
-    if (r.target.object != object_)
+    if (r.target.object != object_ && !next_paragraph(text, held, r.target))
         return untrusted("the field was replaced");
     if (r.target.units != units_)
         return untrusted("the field changed how it counts its text");
@@ -105,8 +105,9 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
             continue;
         std::u32string expected(text.substr(it->index, held - std::min(held, it->index)));
         expected += in_flight;
+        const bool line_start = it->index > 0 && text[it->index - 1] == U'\n';
         const MendPlan plan = plan_mend({expected, reading.before, reading.after, after_at_start_,
-                                         text.substr(held), may_undo});
+                                         text.substr(held), may_undo, line_start});
         last_target_ = r.target;
         last_reading_ = reading;
         points_.erase(it.base(), points_.end());
@@ -120,6 +121,22 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
         return {Look::Kind::mend, plan, it->index};
     }
     return untrusted(why);
+}
+
+bool ArrivalCheck::next_paragraph(std::u32string_view text, std::size_t held,
+                                  const TargetText &target) {
+    // Word processors show each paragraph as an object of its own: right after Enter the
+    // caret is at the start of a new one, with at most an indentation before it. The check
+    // goes on there, from the new line.
+    if (held == 0 || text[held - 1] != U'\n' || target.text_start != 0 || target.units != units_)
+        return false;
+    const Reading reading = cut_reading(target, 0);
+    if (!reading.trusted || reading.before.find_first_not_of(U" \t") != std::u32string::npos)
+        return false;
+    object_ = target.object;
+    after_at_start_ = reading.after;
+    points_ = {{held, 0, {}}};
+    return true;
 }
 
 void ArrivalCheck::mended(const MendPlan &plan, bool new_place) {

@@ -59,6 +59,9 @@ private:
         std::u32string context; // what the target showed before it
     };
     Look untrusted(std::string why);
+    // Whether `target`, another object than the field's, is the paragraph the text's latest
+    // Enter began; then the check follows it there.
+    bool next_paragraph(std::u32string_view text, std::size_t held, const TargetText &target);
     void note_point(std::size_t index, const TargetText &target, const Reading &reading);
     std::string details() const;
 

@@ -82,7 +82,7 @@ MendPlan plan_mend(const MendInput &in) {
     std::size_t p = common_prefix(in.expected, in.before);
     if (p == in.expected.size() && p < in.before.size()) {
         const std::u32string_view extra = in.before.substr(p);
-        if (p > 0 && in.expected[p - 1] == U'\n' && all_blank(extra)) {
+        if ((p > 0 ? in.expected[p - 1] == U'\n' : in.line_start) && all_blank(extra)) {
             // The target indented the new line: as much of it as the text's own indentation
             // counts as typed, the rest goes.
             std::size_t own = 0;

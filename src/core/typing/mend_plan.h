@@ -22,6 +22,8 @@ struct MendInput {
     // The look comes right after the keystroke that set a replacement off, so an undo takes
     // back the replacement alone.
     bool may_undo = false;
+    // The stretch begins a line, as where a word processor holds each paragraph on its own.
+    bool line_start = false;
 };
 
 // Keystrokes that bring the target back to the text, in this order: an undo (then the target

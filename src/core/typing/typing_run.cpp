@@ -363,6 +363,12 @@ TypingRun::Outcome TypingRun::type_text(RunState &state) {
         // A stop or pause during a typo holds before the right letter.
         if (maybe_typo(state, ch) && _aborted())
             return Outcome::stopped;
+        // A line's end is looked at before Enter too: in a word processor the next look is in
+        // the next paragraph.
+        if (ch == U'\n' && !check_arrival(state, false))
+            return Outcome::stopped;
+        if (state.held != i)
+            continue;
 
         const double sent_at = clock.now();
         if (!out_._type_char(ch))
