@@ -41,10 +41,11 @@ struct CheckedRun {
     std::shared_ptr<RunFlags> flags = std::make_shared<RunFlags>();
     std::shared_ptr<SettingsRecord> settings = std::make_shared<SettingsRecord>();
     std::shared_ptr<FakeField> field;
+    std::shared_ptr<FakeFocusWatch> focus = std::make_shared<FakeFocusWatch>();
     TypingRun run;
 
     explicit CheckedRun(std::shared_ptr<FakeField> f, double typo = 0, double word = 0)
-        : field(std::move(f)), run({flags, settings, clock, random, field, view, nullptr, field}) {
+        : field(std::move(f)), run({flags, settings, clock, random, field, view, focus, field}) {
         settings->set(SettingKey::typo_chance, typo);
         settings->set(SettingKey::word_retype, word);
         settings->set(SettingKey::sentence_retype, 0);
@@ -328,6 +329,28 @@ TEST(ReadBackRun, APauseHoldsAMend) {
     for (double t : key_times)
         EXPECT_FALSE(t > paused_at && t < paused_at + 30) << t - paused_at;
     EXPECT_GT(key_times.back(), paused_at + 30);
+}
+
+// The focus leaving during a mend holds it as it holds typing, until it has been back a while.
+TEST(ReadBackRun, TheFocusGuardHoldsAMend) {
+    auto field = std::make_shared<FakeField>(drops(7));
+    CheckedRun r(field);
+    double left_at = 0;
+    std::vector<double> key_times;
+    field->after_key = [&](FakeField &f, int) {
+        key_times.push_back(r.clock->now());
+        if (f.counts().backspaces == 1 && left_at == 0) {
+            left_at = r.clock->now();
+            r.focus->focus(2, "Chat");
+            r.clock->at(left_at + 20, [&] { r.focus->focus(1, "Target"); });
+        }
+    };
+    r.start(U"abcdefgh ijklmnop");
+    EXPECT_EQ(utf8(field->text()), "abcdefgh ijklmnop");
+    ASSERT_GT(left_at, 0);
+    for (double t : key_times)
+        EXPECT_FALSE(t > left_at && t < left_at + 20 + TypingRun::FOCUS_SETTLE) << t - left_at;
+    EXPECT_EQ(r.count("Paused — focus left Target"), 1);
 }
 
 } // namespace
