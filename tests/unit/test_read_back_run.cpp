@@ -85,29 +85,11 @@ struct TargetCase {
     const char *mentions; // and what it names
 };
 
-FakeField::Behaviour drops(int every, OffsetUnits units = OffsetUnits::code_points) {
-    FakeField::Behaviour b;
-    b.drop_every = every;
-    b.units = units;
-    return b;
+FakeField::Behaviour drops(int every) {
+    return {.drop_every = every};
 }
-FakeField::Behaviour code_editor() {
-    FakeField::Behaviour b;
-    b.close_brackets = b.indent = true;
-    return b;
-}
-FakeField::Behaviour word_processor() {
-    FakeField::Behaviour b;
-    b.autocorrect = true;
-    b.application = "Writer";
-    return b;
-}
-FakeField::Behaviour paragraphs(int drop_every) {
-    FakeField::Behaviour b = word_processor();
-    b.paragraphs = true;
-    b.drop_every = drop_every;
-    return b;
-}
+const FakeField::Behaviour CODE_EDITOR{.close_brackets = true, .indent = true};
+const FakeField::Behaviour WORD_PROCESSOR{.autocorrect = true, .application = "Writer"};
 
 class TargetBehaviour : public ::testing::TestWithParam<TargetCase> {};
 
@@ -144,27 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "Mended 5 places", "5 lost or wrong"},
         TargetCase{"drops_with_typos_and_retypes", drops(9), U"", PROSE, 100, "Mended ",
                    "lost or wrong"},
-        TargetCase{"utf16_emoji_drops", drops(7, OffsetUnits::utf16), U"",
+        TargetCase{"utf16_emoji_drops",
+                   FakeField::Behaviour{.drop_every = 7, .units = OffsetUnits::utf16}, U"",
                    U"Smile 😀 now 👍🏽 and a😀b go on 🇩🇪 here.", 0, "Mended ",
                    "lost or wrong"},
-        TargetCase{"code_editor_program", code_editor(), U"", PROGRAM, 0, "Mended ",
+        TargetCase{"code_editor_program", CODE_EDITOR, U"", PROGRAM, 0, "Mended ",
                    "added by the target"},
-        TargetCase{"code_editor_quotes", code_editor(), U"", U"say('it', \"x y\") [a b] {c d}", 0,
+        TargetCase{"code_editor_quotes", CODE_EDITOR, U"", U"say('it', \"x y\") [a b] {c d}", 0,
                    "Mended ", "added by the target"},
-        TargetCase{"word_processor", word_processor(), U"",
+        TargetCase{"word_processor", WORD_PROCESSOR, U"",
                    U"hello there. it is \"quoted\" -- and (c) mine. ok", 0, "Mended ",
                    "autocorrected"},
         TargetCase{"user_text_kept", drops(8), U"Dear Sam, ", U"thanks for all the fish", 0,
                    "Mended ", "lost or wrong"},
         // Each paragraph its own object: the check follows the caret into the next one.
-        TargetCase{"paragraph_objects", paragraphs(9), U"",
-                   U"first line here.\nsecond \"one\" -- ok.\n\nthird line (c) end", 0, "Mended ",
-                   "lost or wrong"}),
+        TargetCase{"paragraph_objects",
+                   FakeField::Behaviour{.drop_every = 9, .autocorrect = true, .paragraphs = true},
+                   U"", U"first line here.\nsecond \"one\" -- ok.\n\nthird line (c) end", 0,
+                   "Mended ", "lost or wrong"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A capital, a dash, a sign and two quotes: each taken back by an undo, not one Backspace.
 TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
-    CheckedRun r(std::make_shared<FakeField>(word_processor()));
+    CheckedRun r(std::make_shared<FakeField>(WORD_PROCESSOR));
     r.start(U"one -- two (c) three \"four\" ok");
     EXPECT_EQ(utf8(r.field->text()), "one -- two (c) three \"four\" ok");
     EXPECT_EQ(r.field->counts().undos, 5);
@@ -173,7 +157,7 @@ TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
 }
 
 TEST(ReadBackRun, UserTextAfterTheCaretStaysWhileAddedClosersGo) {
-    auto field = std::make_shared<FakeField>(code_editor(), U"Dear  -Sam");
+    auto field = std::make_shared<FakeField>(CODE_EDITOR, U"Dear  -Sam");
     field->set_text(U"Dear  -Sam", 5);
     CheckedRun r(field);
     r.start(U"(hi) [you] x");
@@ -183,8 +167,8 @@ TEST(ReadBackRun, UserTextAfterTheCaretStaysWhileAddedClosersGo) {
 // A target that undoes nothing and corrects again whatever is typed again: the run mends it a
 // bounded number of times, goes on, and says so.
 TEST(ReadBackRun, ATargetThatKeepsChangingIsMendedAFewTimesThenLeft) {
-    FakeField::Behaviour b = word_processor();
-    b.undo = false;
+    FakeField::Behaviour b = WORD_PROCESSOR;
+    b.undo = false; // and corrects again whatever is typed again
     CheckedRun r(std::make_shared<FakeField>(b));
     r.start(U"Ok (c) b");
     EXPECT_EQ(utf8(r.field->text()), utf8(U"Ok © b"));
@@ -203,13 +187,6 @@ struct FaultCase {
 };
 
 ReadResult::Kind failed = ReadResult::Kind::failed;
-
-FakeField::Behaviour hidden(const char *application) {
-    FakeField::Behaviour b = drops(4);
-    b.shows_text = false;
-    b.application = application;
-    return b;
-}
 
 class ReadFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -230,19 +207,21 @@ TEST_P(ReadFault, TypesOnAndSaysWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReadFault,
     ::testing::Values(
-        FaultCase{"no_text_on_the_bus",
-                  hidden("Notes"),
-                  {},
-                  {},
-                  U"abcefg ijlmnp qstuwx",
-                  "Not checked: Notes shows its text to no accessibility interface"},
-        FaultCase{"chromium_without_its_switch",
-                  hidden("Chromium"),
-                  {},
-                  {},
-                  U"abcefg ijlmnp qstuwx",
-                  "Not checked: Chromium shows its text to no accessibility interface; start it "
-                  "with --force-renderer-accessibility to have it checked"},
+        FaultCase{
+            "no_text_on_the_bus",
+            FakeField::Behaviour{.drop_every = 4, .shows_text = false, .application = "Notes"},
+            {},
+            {},
+            U"abcefg ijlmnp qstuwx",
+            "Not checked: Notes shows its text to no accessibility interface"},
+        FaultCase{
+            "chromium_without_its_switch",
+            FakeField::Behaviour{.drop_every = 4, .shows_text = false, .application = "Chromium"},
+            {},
+            {},
+            U"abcefg ijlmnp qstuwx",
+            "Not checked: Chromium shows its text to no accessibility interface; start it "
+            "with --force-renderer-accessibility to have it checked"},
         FaultCase{"no_bus_at_all",
                   drops(4),
                   [](ReadResult &res, int) {
@@ -309,48 +288,42 @@ TEST(ReadBackRun, AStopEndsAMendAtOnce) {
     EXPECT_EQ(r.count("Mending…"), 1);
 }
 
-// A pause during a mend holds it, and it goes on where it was once resumed.
-TEST(ReadBackRun, APauseHoldsAMend) {
-    auto field = std::make_shared<FakeField>(drops(7));
-    CheckedRun r(field);
-    double paused_at = 0;
-    std::vector<double> key_times;
-    field->after_key = [&](FakeField &f, int) {
-        key_times.push_back(r.clock->now());
-        if (f.counts().backspaces == 1 && paused_at == 0) {
-            paused_at = r.clock->now();
-            r.flags->paused = true;
-            r.clock->at(paused_at + 30, [&] { r.flags->paused = false; });
-        }
+// F6, or the focus leaving, during a mend holds it as it holds typing: not a key until the
+// pause ends or the focus has been back a while, and then the mend goes on where it was.
+TEST(ReadBackRun, AHoldDuringAMendSendsNothing) {
+    const struct {
+        const char *name;
+        std::function<void(CheckedRun &)> hold, release;
+        double held; // the seconds without a keystroke, at least
+        const char *shown;
+    } cases[] = {
+        {"pause", [](CheckedRun &r) { r.flags->paused = true; },
+         [](CheckedRun &r) { r.flags->paused = false; }, 30, "Typing…"},
+        {"focus_away", [](CheckedRun &r) { r.focus->focus(2, "Chat"); },
+         [](CheckedRun &r) { r.focus->focus(1, "Target"); }, 30 + TypingRun::FOCUS_SETTLE,
+         "Paused — focus left Target"},
     };
-    r.start(U"abcdefgh ijklmnop");
-    EXPECT_EQ(utf8(field->text()), "abcdefgh ijklmnop");
-    ASSERT_GT(paused_at, 0);
-    for (double t : key_times)
-        EXPECT_FALSE(t > paused_at && t < paused_at + 30) << t - paused_at;
-    EXPECT_GT(key_times.back(), paused_at + 30);
-}
-
-// The focus leaving during a mend holds it as it holds typing, until it has been back a while.
-TEST(ReadBackRun, TheFocusGuardHoldsAMend) {
-    auto field = std::make_shared<FakeField>(drops(7));
-    CheckedRun r(field);
-    double left_at = 0;
-    std::vector<double> key_times;
-    field->after_key = [&](FakeField &f, int) {
-        key_times.push_back(r.clock->now());
-        if (f.counts().backspaces == 1 && left_at == 0) {
-            left_at = r.clock->now();
-            r.focus->focus(2, "Chat");
-            r.clock->at(left_at + 20, [&] { r.focus->focus(1, "Target"); });
-        }
-    };
-    r.start(U"abcdefgh ijklmnop");
-    EXPECT_EQ(utf8(field->text()), "abcdefgh ijklmnop");
-    ASSERT_GT(left_at, 0);
-    for (double t : key_times)
-        EXPECT_FALSE(t > left_at && t < left_at + 20 + TypingRun::FOCUS_SETTLE) << t - left_at;
-    EXPECT_EQ(r.count("Paused — focus left Target"), 1);
+    for (const auto &c : cases) {
+        auto field = std::make_shared<FakeField>(drops(7));
+        CheckedRun r(field);
+        double from = 0;
+        std::vector<double> key_times;
+        field->after_key = [&](FakeField &f, int) {
+            key_times.push_back(r.clock->now());
+            if (f.counts().backspaces == 1 && from == 0) {
+                from = r.clock->now();
+                c.hold(r);
+                r.clock->at(from + 30, [&] { c.release(r); });
+            }
+        };
+        r.start(U"abcdefgh ijklmnop");
+        EXPECT_EQ(utf8(field->text()), "abcdefgh ijklmnop") << c.name;
+        ASSERT_GT(from, 0) << c.name;
+        for (double t : key_times)
+            EXPECT_FALSE(t > from && t < from + c.held) << c.name << " " << t - from;
+        EXPECT_GT(key_times.back(), from + c.held) << c.name;
+        EXPECT_GE(r.count(c.shown), 1) << c.name;
+    }
 }
 
 } // namespace
