@@ -103,9 +103,11 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
         }
         if (!agrees(reading.context, it->context))
             continue;
-        std::u32string expected(text.substr(it->index, held - std::min(held, it->index)));
+        // The point may move once more points are noted: its index, not the point, is kept.
+        const std::size_t from = it->index;
+        std::u32string expected(text.substr(from, held - std::min(held, from)));
         expected += in_flight;
-        const bool line_start = it->index > 0 && text[it->index - 1] == U'\n';
+        const bool line_start = from > 0 && text[from - 1] == U'\n';
         const MendPlan plan = plan_mend({expected, reading.before, reading.after, after_at_start_,
                                          text.substr(held), may_undo, line_start});
         last_target_ = r.target;
@@ -115,10 +117,10 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
             last_kind_ = Look::Kind::fine;
             if (in_flight.empty())
                 note_point(held + plan.skip_ahead, r.target, reading);
-            return {Look::Kind::fine, plan, it->index};
+            return {Look::Kind::fine, plan, from};
         }
         last_kind_ = Look::Kind::mend;
-        return {Look::Kind::mend, plan, it->index};
+        return {Look::Kind::mend, plan, from};
     }
     return untrusted(why);
 }
