@@ -95,57 +95,109 @@ TEST_P(PlanMend, KeystrokesThatRestoreTheText) {
 
 constexpr unsigned R = mend_retyped, A = mend_added, I = mend_indentation, C = mend_autocorrected;
 
-// Rows: name, expected, before, after, after at start, ahead, may undo, then the plan:
-// undo, delete after, erase, keep, skip ahead, what, retype.
-// clang-format off
+// Rows by what they are about; what a row leaves out is empty, false or 0.
+PlanCase fine(const char *name, std::u32string text, std::u32string after = {},
+              std::u32string ahead = {}) {
+    const auto keep = text.size();
+    return {name, text, text, after, after, std::move(ahead), false, {.keep = keep}};
+}
+// Something lost, doubled, wrong or out of order: Backspaces back to it, the rest again.
+PlanCase lost(const char *name, std::u32string expected, std::u32string before, int erase,
+              std::size_t keep, std::size_t retype) {
+    return {name,
+            std::move(expected),
+            std::move(before),
+            {},
+            {},
+            {},
+            true,
+            {.erase = erase, .keep = keep, .what = R, .retype = retype}};
+}
+PlanCase added(const char *name, std::u32string text, std::u32string after, std::u32string at_start,
+               int deleted) {
+    const auto keep = text.size();
+    return {name,
+            text,
+            text,
+            std::move(after),
+            std::move(at_start),
+            {},
+            false,
+            {.delete_after = deleted, .keep = keep, .what = A}};
+}
+PlanCase indented(const char *name, std::u32string expected, std::u32string before,
+                  std::u32string ahead, MendPlan plan, std::u32string after = {}) {
+    return {
+        name, std::move(expected), std::move(before), std::move(after), {}, std::move(ahead), false,
+        plan};
+}
+PlanCase corrected(const char *name, std::u32string expected, std::u32string before, bool may_undo,
+                   MendPlan plan) {
+    return {name, std::move(expected), std::move(before), {}, {}, {}, may_undo, plan};
+}
+
+INSTANTIATE_TEST_SUITE_P(Fine, PlanMend,
+                         ::testing::Values(fine("exact", U"hello ", U"", U"world"),
+                                           fine("fields_own_text_after", U"ab ", U"tail"),
+                                           // A typo still in flight is part of what should stand.
+                                           fine("typo_in_flight", U"helw", U"", U"lo")),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
-    Targets, PlanMend,
+    Lost, PlanMend,
     ::testing::Values(
-        PlanCase{"exact", U"hello ", U"hello ", U"", U"", U"world", true, {false, 0, 0, 6, 0, 0, 0}},
-        PlanCase{"dropped", U"hello ", U"helo ", U"", U"", U"", true, {false, 0, 2, 3, 0, R, 3}},
-        PlanCase{"doubled", U"hello ", U"helllo ", U"", U"", U"", true, {false, 0, 3, 4, 0, R, 2}},
-        // A letter and its mark go with one Backspace: a wrong mark takes its letter along.
-        PlanCase{"cluster_erased_whole", U"e\u0301 ", U"e\u0300 ", U"", U"", U"", false,
-                 {false, 0, 2, 0, 0, R, 3}},
-        PlanCase{"wrong", U"hello ", U"hellp ", U"", U"", U"", true, {false, 0, 2, 4, 0, R, 2}},
-        PlanCase{"reordered", U"hello ", U"hlelo ", U"", U"", U"", true, {false, 0, 5, 1, 0, R, 5}},
-        PlanCase{"extra_at_caret", U"hi ", U"hi x", U"", U"", U"", false, {false, 0, 1, 3, 0, R, 0}},
-        PlanCase{"auto_closed_quote", U"say \"", U"say \"", U"\"", U"", U"x\"", false,
-                 {false, 1, 0, 5, 0, A, 0}},
-        PlanCase{"lost_at_end", U"hi ", U"hi", U"", U"", U"", false, {false, 0, 0, 2, 0, R, 1}},
+        lost("dropped", U"hello ", U"helo ", 2, 3, 3),
+        lost("doubled", U"hello ", U"helllo ", 3, 4, 2),
+        lost("wrong", U"hello ", U"hellp ", 2, 4, 2),
+        lost("reordered", U"hello ", U"hlelo ", 5, 1, 5),
+        lost("extra_at_caret", U"hi ", U"hi x", 1, 3, 0),
+        lost("lost_at_end", U"hi ", U"hi", 0, 2, 1),
         // An emoji in the text, read in code points either way: a lost letter after it.
-        PlanCase{"emoji_then_lost", U"a😀bc ", U"a😀c ", U"", U"", U"", false, {false, 0, 2, 2, 0, R, 3}},
-        PlanCase{"auto_closed_bracket", U"f(a ", U"f(a ", U")", U"", U"b)", false, {false, 1, 0, 4, 0, A, 0}},
-        PlanCase{"added_before_the_fields_own", U"(a ", U"(a ", U")tail", U"tail", U"", false,
-                 {false, 1, 0, 3, 0, A, 0}},
-        PlanCase{"fields_own_text_after", U"ab ", U"ab ", U"tail", U"tail", U"", false,
-                 {false, 0, 0, 3, 0, 0, 0}},
-        // After Enter the target indented as the text does: typed already.
-        PlanCase{"auto_indent_same", U"{\n", U"{\n    ", U"", U"", U"    x;\n}", false, {false, 0, 0, 2, 4, 0, 0}},
-        PlanCase{"auto_indent_less_than_text", U"{\n", U"{\n  ", U"", U"", U"    x;", false, {false, 0, 0, 2, 2, 0, 0}},
-        PlanCase{"auto_indent_more_than_text", U"{\n", U"{\n        ", U"", U"", U"    x;", false,
-                 {false, 0, 4, 2, 4, I, 0}},
-        PlanCase{"auto_indent_before_closing", U"x;\n", U"x;\n    ", U"", U"", U"}", false, {false, 0, 4, 3, 0, I, 0}},
-        PlanCase{"auto_indent_tab_for_spaces", U"{\n", U"{\n\t", U"", U"", U"    x", false, {false, 0, 1, 2, 0, I, 0}},
-        PlanCase{"auto_indent_and_closing_moved", U"{\n", U"{\n    ", U"\n}", U"", U"    x", false,
-                 {false, 2, 0, 2, 4, A, 0}},
-        PlanCase{"dash_undone", U"a -- b ", U"a – b ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
-        PlanCase{"dash_retyped", U"a -- b ", U"a – b ", U"", U"", U"", false, {false, 0, 4, 2, 0, C, 5}},
-        PlanCase{"capital_undone", U"hello ", U"Hello ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
-        PlanCase{"curly_quote_retyped", U"say \"hi\"", U"say “hi”", U"", U"", U"", false,
-                 {false, 0, 4, 4, 0, C, 4}},
-        PlanCase{"copyright_undone", U"(c) ", U"© ", U"", U"", U"", true, {true, 0, 0, 0, 0, C, 0}},
-        // A lost letter is no autocorrection, right after a space or not: never an undo.
-        PlanCase{"lost_is_not_undone", U"hello ", U"hell ", U"", U"", U"", true, {false, 0, 1, 4, 0, R, 2}},
-        // A typo still in flight is part of what should stand.
-        PlanCase{"typo_in_flight", U"helw", U"helw", U"", U"", U"lo", false, {false, 0, 0, 4, 0, 0, 0}},
-        PlanCase{"typo_in_flight_lost", U"helw", U"hel", U"", U"", U"lo", false,
-                 {false, 0, 0, 3, 0, R, 1}},
+        lost("emoji_then_lost", U"a😀bc ", U"a😀c ", 2, 2, 3),
+        // A letter and its mark go with one Backspace: a wrong mark takes its letter along.
+        lost("cluster_erased_whole", U"e\u0301 ", U"e\u0300 ", 2, 0, 3),
+        lost("typo_in_flight_lost", U"helw", U"hel", 0, 3, 1),
         // Everything before the anchor (the user's text) is out of reach: a field emptied
         // back past it erases nothing.
-        PlanCase{"field_emptied", U"abc", U"", U"", U"", U"", false, {false, 0, 0, 0, 0, R, 3}}),
+        lost("field_emptied", U"abc", U"", 0, 0, 3)),
     [](const auto &info) { return std::string(info.param.name); });
-// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Added, PlanMend,
+                         ::testing::Values(added("auto_closed_bracket", U"f(a ", U")", U"", 1),
+                                           added("auto_closed_quote", U"say \"", U"\"", U"", 1),
+                                           added("added_before_the_fields_own", U"(a ", U")tail",
+                                                 U"tail", 1)),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// After Enter the target indented the new line: as much as the text's own counts as typed.
+INSTANTIATE_TEST_SUITE_P(
+    Indented, PlanMend,
+    ::testing::Values(
+        indented("same", U"{\n", U"{\n    ", U"    x;\n}", {.keep = 2, .skip_ahead = 4}),
+        indented("less_than_text", U"{\n", U"{\n  ", U"    x;", {.keep = 2, .skip_ahead = 2}),
+        indented("more_than_text", U"{\n", U"{\n        ", U"    x;",
+                 {.erase = 4, .keep = 2, .skip_ahead = 4, .what = I}),
+        indented("before_closing", U"x;\n", U"x;\n    ", U"}", {.erase = 4, .keep = 3, .what = I}),
+        indented("tab_for_spaces", U"{\n", U"{\n\t", U"    x", {.erase = 1, .keep = 2, .what = I}),
+        indented("closing_moved_down", U"{\n", U"{\n    ", U"    x",
+                 {.delete_after = 2, .keep = 2, .skip_ahead = 4, .what = A}, U"\n}")),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Right after the keystroke that set it off, an autocorrection is undone; later it is erased
+// and typed again. A lost letter is no autocorrection, right after a space or not.
+INSTANTIATE_TEST_SUITE_P(
+    Corrected, PlanMend,
+    ::testing::Values(
+        corrected("dash_undone", U"a -- b ", U"a – b ", true, {.undo = true, .what = C}),
+        corrected("dash_retyped", U"a -- b ", U"a – b ", false,
+                  {.erase = 4, .keep = 2, .what = C, .retype = 5}),
+        corrected("capital_undone", U"hello ", U"Hello ", true, {.undo = true, .what = C}),
+        corrected("curly_quote_retyped", U"say \"hi\"", U"say “hi”", false,
+                  {.erase = 4, .keep = 4, .what = C, .retype = 4}),
+        corrected("copyright_undone", U"(c) ", U"© ", true, {.undo = true, .what = C}),
+        corrected("lost_is_not_undone", U"hello ", U"hell ", true,
+                  {.erase = 1, .keep = 4, .what = R, .retype = 2})),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct CorrectionCase {
     std::u32string typed, read;
