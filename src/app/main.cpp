@@ -20,9 +20,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
+
+// The backend the window opened, for the worker's reads: its focus watch answers only once it
+// is open, and where it is the bus's own the reader knows nothing more from it.
+class FrontWindow {
+public:
+    void set(std::shared_ptr<quillmere::InputBackend> backend) {
+        const std::lock_guard lock(mutex_);
+        backend_ = std::move(backend);
+    }
+    std::string title() {
+        std::shared_ptr<quillmere::InputBackend> backend;
+        {
+            const std::lock_guard lock(mutex_);
+            backend = backend_;
+        }
+        const std::shared_ptr<quillmere::FocusWatch> watch =
+            backend ? backend->focus_watch() : nullptr;
+        return watch ? watch->focused().title : std::string();
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<quillmere::InputBackend> backend_;
+};
 
 // The real ones: modal dialogs, the monotonic clock, the input backend that fits the session, the
 // keychain, HTTPS through curl (those two from the services module, at their first use), $HOME.
@@ -34,11 +60,16 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     deps.random = make_random();
     // Reading the keyboard mapping and grabbing the hotkeys wait for the first frame; Start
     // says it is still getting ready until the backend has answered.
-    deps.open_backend = [root](std::function<void(BackendChoice)> done) {
-        after_first_frame(root, [done = std::move(done)]() mutable {
+    // The focus watch of the backend chosen, which tells the reader the window in front where
+    // the window system knows it better than the bus does.
+    auto front = std::make_shared<FrontWindow>();
+    deps.open_backend = [root, front](std::function<void(BackendChoice)> done) {
+        after_first_frame(root, [done = std::move(done), front]() mutable {
             open_input_backend(input_backends(), session_facts_from_process(),
-                               [done = std::move(done)](BackendChoice choice) {
-                                   done(with_bus_focus_watch(std::move(choice)));
+                               [done = std::move(done), front](BackendChoice choice) {
+                                   choice = with_bus_focus_watch(std::move(choice));
+                                   front->set(choice.backend);
+                                   done(std::move(choice));
                                });
         });
     };
@@ -46,6 +77,7 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     deps.service_settings = ServiceSettings::make_default(lazy_keychain_vault());
     deps.make_stream = lazy_https_streams();
     deps.run_options = RunOptions::make_default();
+    deps.read_back = make_read_back([front] { return front->title(); });
     return deps;
 }
 

@@ -221,6 +221,13 @@ void Quillmere::build_progress_section(QVBoxLayout *content) {
     stats->addWidget(status_label, 1);
     stats->addWidget(time_label);
     box->addLayout(stats);
+
+    verdict_label = make_label(QString(), 9, false, FG_DIM, BG);
+    verdict_label->setObjectName(qs("verdict_label"));
+    verdict_label->setAlignment(Qt::AlignCenter);
+    verdict_label->setWordWrap(true);
+    verdict_label->hide();
+    box->addWidget(verdict_label);
 }
 
 void Quillmere::build_button_rows(QVBoxLayout *content) {

@@ -127,8 +127,8 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
             settings_notice->show();
         });
     view_ = std::make_shared<PostingRunView>(this);
-    runs_ = std::make_unique<RunController>(
-        RunDeps{flags, settings, deps_.clock, deps_.random, nullptr, view_});
+    runs_ = std::make_unique<RunController>(RunDeps{flags, settings, deps_.clock, deps_.random,
+                                                    nullptr, view_, nullptr, deps_.read_back});
     if (!deps_.run_options)
         deps_.run_options = std::make_shared<RunOptions>();
     // 3. The interface; 4. the input backend and its hotkeys.
@@ -142,6 +142,7 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     });
     connect(text_box, &QPlainTextEdit::textChanged, pace_timer_, qOverload<>(&QTimer::start));
     connect(run_panel, &RunPanel::finish_changed, this, &Quillmere::update_pace);
+    run_panel->set_reader(deps_.read_back);
     overlay = new StatusOverlay(root);
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _open_backend();
@@ -158,6 +159,9 @@ Quillmere::~Quillmere() {
     // A run still going stops, and its worker gives back the keys it remapped on its way out
     // (after the drain that lets the target read the last ones); its reports find no window.
     runs_->shutdown(EXIT_LIMIT_SECONDS);
+    // The accessibility switch goes back to what it was, if this process turned it on.
+    if (deps_.read_back)
+        deps_.read_back->restore_bus();
 }
 
 void Quillmere::show() {
@@ -361,6 +365,7 @@ void Quillmere::_on_start() {
 std::optional<RunRequest> Quillmere::plan_request(const QString &text) {
     RunRequest request{to_u32(text)};
     request.focus_guard = run_panel->focus_guard();
+    request.read_back = run_panel->read_back();
     const std::optional<double> seconds = run_panel->finish_seconds();
     if (!seconds)
         return request;
@@ -402,6 +407,7 @@ bool Quillmere::begin_run(RunRequest request, bool fresh) {
     }
     if (speed > 0)
         run_panel->show_pace(pace_text(speed), ACCENT);
+    show_verdict({});
     overlay->_show_overlay();
     return true;
 }
@@ -422,7 +428,8 @@ void Quillmere::_on_resume() {
         deps_.dialogs->warning(root, QStringLiteral("Cannot start"), problem);
         return;
     }
-    begin_run({to_u32(stopped_->text), stopped_->point, run_panel->focus_guard(), stopped_->speed},
+    begin_run({to_u32(stopped_->text), stopped_->point, run_panel->focus_guard(), stopped_->speed,
+               run_panel->read_back()},
               false);
 }
 
@@ -479,6 +486,15 @@ void Quillmere::_toggle_pause() {
 void Quillmere::show_status(const RunStatus &status, bool overlay_too) {
     show_status(QString::fromStdString(status_text(status)), status_colour(status.kind),
                 overlay_too);
+    using Kind = RunStatus::Kind;
+    if (status.kind == Kind::done || status.kind == Kind::stopped || status.kind == Kind::failed)
+        show_verdict(QString::fromStdString(status.verdict));
+}
+
+void Quillmere::show_verdict(const QString &verdict) {
+    verdict_label->setText(verdict);
+    verdict_label->setVisible(!verdict.isEmpty());
+    status_label->setToolTip(verdict);
 }
 
 void Quillmere::show_status(const QString &text, const char *colour, bool overlay_too) {

@@ -4,6 +4,7 @@
 #include "core/ports/hotkeys.h"
 #include "core/ports/input_backend.h"
 #include "core/ports/random.h"
+#include "core/ports/read_back.h"
 #include "core/settings/settings_record.h"
 #include "core/typing/run_controller.h"
 #include "core/typing/run_flags.h"
@@ -54,8 +55,10 @@ struct QuillmereDeps {
     // assistant window, and its HTTPS client; without them the assistant does not open.
     std::shared_ptr<ServiceSettings> service_settings;
     StreamFactory make_stream;
-    // The focus guard and "Finish in"; without it they last for the session only.
+    // The focus guard, the check and "Finish in"; without it they last for the session only.
     std::shared_ptr<RunOptions> run_options;
+    // Reads back what the focused field holds; without it runs type without checking.
+    std::shared_ptr<ReadBack> read_back;
 };
 
 // The application object: owns the main window's widgets, the settings record, the run
@@ -83,6 +86,9 @@ public:
     // A run's status in its text and colour.
     void show_status(const RunStatus &status, bool overlay_too);
     void show_progress(double pct, double eta_sec);
+    // What the check of the target found, under the progress row and as the status's tooltip;
+    // nothing hides it.
+    void show_verdict(const QString &verdict);
     void show_finished();
 
     // The settings file, Import and Export.
@@ -100,6 +106,7 @@ public:
     TextBox *text_box = nullptr; // the text to type
     QProgressBar *progress = nullptr;
     QLabel *percent_label = nullptr, *time_label = nullptr, *status_label = nullptr;
+    QLabel *verdict_label = nullptr; // what the last run's check found, under the progress row
     QPushButton *start_btn = nullptr, *stop_btn = nullptr, *ai_btn = nullptr;
     QPushButton *resume_btn = nullptr; // shown while a stopped run can go on
     QLabel *wpm_label = nullptr;       // the speed in words per minute

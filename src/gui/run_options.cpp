@@ -9,6 +9,7 @@ namespace quillmere {
 namespace {
 
 const QString FOCUS_GUARD_KEY = QStringLiteral("typing/focus_guard");
+const QString READ_BACK_KEY = QStringLiteral("typing/read_back");
 const QString FINISH_BY_KEY = QStringLiteral("typing/finish_by");
 const QString FINISH_MINUTES_KEY = QStringLiteral("typing/finish_minutes");
 
@@ -25,6 +26,8 @@ RunOptions::RunOptions(std::unique_ptr<QSettings> config) : config_(std::move(co
         return;
     focus_guard_ = flag(FOCUS_GUARD_KEY, focus_guard_);
     finish_by_ = flag(FINISH_BY_KEY, finish_by_);
+    if (const QVariant value = config_->value(READ_BACK_KEY); value.isValid())
+        read_back_ = value.toBool();
     bool ok = false;
     const int minutes = config_->value(FINISH_MINUTES_KEY).toInt(&ok);
     if (ok)
@@ -55,6 +58,15 @@ bool RunOptions::focus_guard() const {
 void RunOptions::set_focus_guard(bool on) {
     focus_guard_ = on;
     put(FOCUS_GUARD_KEY, on);
+}
+
+std::optional<bool> RunOptions::read_back() const {
+    return read_back_;
+}
+
+void RunOptions::set_read_back(bool on) {
+    read_back_ = on;
+    put(READ_BACK_KEY, on);
 }
 
 bool RunOptions::finish_by() const {

@@ -10,7 +10,8 @@ class QSettings;
 namespace quillmere {
 
 // The run's options beside the eight settings of the settings file, kept in the app's own
-// configuration (QSettings) so that file keeps its format: the focus guard and "Finish in".
+// configuration (QSettings) so that file keeps its format: the focus guard, the check of what
+// arrives, and "Finish in".
 class RunOptions {
 public:
     // Without a configuration the options last for this session only.
@@ -23,6 +24,9 @@ public:
 
     bool focus_guard() const;
     void set_focus_guard(bool on);
+    // Unset until the user chooses.
+    std::optional<bool> read_back() const;
+    void set_read_back(bool on);
     bool finish_by() const;
     void set_finish_by(bool on);
     // Minutes, 1 to LONGEST_FINISH_MINUTES.
@@ -35,6 +39,7 @@ private:
 
     std::unique_ptr<QSettings> config_;
     bool focus_guard_ = true, finish_by_ = false;
+    std::optional<bool> read_back_;
     int finish_minutes_ = 10;
 };
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -86,6 +87,17 @@ RunPanel::RunPanel(std::shared_ptr<RunOptions> options, QWidget *parent)
     rows->addWidget(focus_note);
     rows->addSpacing(3);
 
+    read_back_check = make_check(qs("Check what arrives, and mend it"));
+    read_back_check->setObjectName(qs("read_back_check"));
+    read_back_note = make_label({}, 8, false, YELLOW, BG);
+    read_back_note->setObjectName(qs("read_back_note"));
+    read_back_note->setWordWrap(true);
+    read_back_note->hide();
+    rows->addWidget(read_back_check);
+    rows->addWidget(read_back_note);
+    rows->addSpacing(3);
+    set_reader(nullptr);
+
     const int minutes = options_->finish_minutes();
     finish_check->setChecked(options_->finish_by());
     finish_hours->setValue(minutes / 60);
@@ -109,6 +121,55 @@ RunPanel::RunPanel(std::shared_ptr<RunOptions> options, QWidget *parent)
         if (focus_available_)
             options_->set_focus_guard(on);
     });
+    connect(read_back_check, &QCheckBox::toggled, this, [this](bool on) {
+        if (!reader_available_)
+            return;
+        options_->set_read_back(on);
+        if (on)
+            switch_bus_on();
+    });
+}
+
+void RunPanel::set_reader(std::shared_ptr<ReadBack> reader) {
+    reader_ = std::move(reader);
+    const BusState bus = reader_ ? reader_->bus_state() : BusState{};
+    reader_available_ = bus.present;
+    read_back_check->setEnabled(bus.present);
+    {
+        // Unchosen, it is on wherever there is a bus; a bus switched off is then switched on
+        // below, said under the box and put back at exit.
+        const QSignalBlocker quiet(read_back_check);
+        read_back_check->setChecked(bus.present && options_->read_back().value_or(true));
+    }
+    read_back_check->setToolTip(
+        !reader_ ? qs("Not available: this build has no way to read the target's text back")
+        : bus.present
+            ? qs("Reads the target's text back through the accessibility bus as it is typed, "
+                 "and types again what did not arrive as it should")
+            : qs("Not available: ") + QString::fromStdString(bus.why));
+    read_back_note->hide();
+    if (read_back_check->isChecked() && !bus.enabled)
+        switch_bus_on();
+}
+
+void RunPanel::switch_bus_on() {
+    if (!reader_ || reader_->bus_state().enabled)
+        return;
+    std::string why;
+    if (reader_->enable_bus(why)) {
+        set_label_colour(read_back_note, YELLOW, BG);
+        read_back_note->setText(qs("Accessibility is now switched on: applications started "
+                                   "before must be restarted to show their text."));
+    } else {
+        set_label_colour(read_back_note, RED, BG);
+        read_back_note->setText(qs("Accessibility could not be switched on: ") +
+                                QString::fromStdString(why));
+    }
+    read_back_note->show();
+}
+
+bool RunPanel::read_back() const {
+    return reader_available_ && read_back_check->isChecked();
 }
 
 void RunPanel::store_finish() {

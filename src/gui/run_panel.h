@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ports/read_back.h"
 #include "gui/run_options.h"
 
 #include <QWidget>
@@ -14,7 +15,8 @@ class QSpinBox;
 namespace quillmere {
 
 // The "─ Run" group of the main window: "Finish in" with its hours and minutes and the pace it
-// gives, and the focus guard. What the user sets is kept in RunOptions at once.
+// gives, the focus guard, and the check of what arrives in the target. What the user sets is
+// kept in RunOptions at once.
 class RunPanel : public QWidget {
     Q_OBJECT
 public:
@@ -28,12 +30,19 @@ public:
     void set_focus_available(bool available, const QString &backend);
     // The pace "Finish in" gives, or why there is none, in the colour given.
     void show_pace(const QString &text, const char *colour);
+    // What reads the target back, or null where nothing can; asks the bus whether it is there.
+    // With the check on, a bus that is switched off is switched on, and the user told.
+    void set_reader(std::shared_ptr<ReadBack> reader);
+    // Whether the next run reads the target back.
+    bool read_back() const;
 
     QCheckBox *finish_check = nullptr;
     QSpinBox *finish_hours = nullptr, *finish_minutes = nullptr;
     QLabel *pace_label = nullptr;
     QCheckBox *focus_check = nullptr;
     QLabel *focus_note = nullptr;
+    QCheckBox *read_back_check = nullptr;
+    QLabel *read_back_note = nullptr; // what switching the bus on means, or why it failed
 
 signals:
     // "Finish in" was switched or its time changed.
@@ -41,9 +50,13 @@ signals:
 
 private:
     void store_finish();
+    // The option was ticked, or found ticked: the bus must be on for the target to show text.
+    void switch_bus_on();
 
     std::shared_ptr<RunOptions> options_;
     bool focus_available_ = true;
+    std::shared_ptr<ReadBack> reader_;
+    bool reader_available_ = false;
 };
 
 } // namespace quillmere

@@ -14,6 +14,7 @@ inline const char *status_colour(RunStatus::Kind kind) {
     case RunStatus::Kind::focus_lost:
         return palette::YELLOW;
     case RunStatus::Kind::typing:
+    case RunStatus::Kind::mending:
     case RunStatus::Kind::done:
         return palette::GREEN;
     case RunStatus::Kind::stopped:

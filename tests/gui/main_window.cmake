@@ -13,3 +13,4 @@ quillmere_gui_test(test_start_up ${CMAKE_CURRENT_LIST_DIR}/test_start_up.cpp
                    ${PROJECT_SOURCE_DIR}/src/app/first_frame.cpp ${PROJECT_SOURCE_DIR}/src/app/lazy_services.cpp)
 target_compile_definitions(test_start_up PRIVATE QUILLMERE_MODULE_DIR="../lib/quillmere")
 quillmere_gui_test(test_run_options ${CMAKE_CURRENT_LIST_DIR}/test_run_options.cpp)
+quillmere_gui_test(test_read_back_option ${CMAKE_CURRENT_LIST_DIR}/test_read_back_option.cpp)

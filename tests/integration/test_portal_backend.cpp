@@ -87,14 +87,19 @@ TEST_F(PortalExchange, ConsentGivenTypesKeysymsInOrderAndTheNextStartIsNotAsked)
             std::vector<InjectResult> r{injector->prepare(U"aZ é中\n")};
             for (char32_t ch : std::u32string(U"aZ é中"))
                 r.push_back(injector->type_char(ch));
-            for (NamedKey key : {NamedKey::Enter, NamedKey::Tab, NamedKey::Backspace})
+            for (NamedKey key : {NamedKey::Enter, NamedKey::Tab, NamedKey::Backspace,
+                                 NamedKey::Delete, NamedKey::Undo})
                 r.push_back(injector->tap(key));
             injector->end_run();
             return r;
         });
         for (const InjectResult &r : results)
             EXPECT_TRUE(r.sent()) << r.detail;
-        EXPECT_EQ(fake.keysyms(), stroke({'a', 'Z', ' ', 0xe9, 0x1004e2d, 0xff0d, 0xff09, 0xff08}));
+        Keys sent = stroke({'a', 'Z', ' ', 0xe9, 0x1004e2d, 0xff0d, 0xff09, 0xff08, 0xffff});
+        // Undo is Ctrl+Z: Control held around the z.
+        const Keys undo{{0xffe3, 1}, {'z', 1}, {'z', 0}, {0xffe3, 0}};
+        sent.insert(sent.end(), undo.begin(), undo.end());
+        EXPECT_EQ(fake.keysyms(), sent);
     }
     // Asked to persist, and the token kept for this user alone.
     EXPECT_EQ(portal::read_restore_token(token_file), "restore-1");

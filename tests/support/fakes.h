@@ -111,7 +111,7 @@ private:
 };
 
 struct Keystroke {
-    enum Kind { character, enter, tab, backspace } kind;
+    enum Kind { character, enter, tab, backspace, del, undo } kind;
     char32_t ch = 0;
     double at = 0;
     bool operator==(const Keystroke &o) const { return kind == o.kind && ch == o.ch; }
@@ -139,6 +139,10 @@ public:
             return record({Keystroke::enter});
         case NamedKey::Tab:
             return record({Keystroke::tab});
+        case NamedKey::Delete:
+            return record({Keystroke::del});
+        case NamedKey::Undo:
+            return record({Keystroke::undo});
         case NamedKey::Backspace:
             break;
         }
@@ -151,7 +155,8 @@ public:
     // Runs between prepare and end_run: more than one at a time means two workers.
     std::atomic<int> active{0}, max_active{0}, prepares{0};
 
-    // What an editor shows after these keys: characters insert, Backspace deletes one.
+    // What an editor shows after these keys: characters insert, Backspace deletes one; the
+    // caret stays at the end, so Delete takes nothing, and nothing here is undone.
     std::u32string replay() const { return replay(keys); }
     static std::u32string replay(const std::vector<Keystroke> &keys) {
         std::u32string text;
@@ -169,6 +174,9 @@ public:
             case Keystroke::backspace:
                 if (!text.empty())
                     text.pop_back();
+                break;
+            case Keystroke::del:
+            case Keystroke::undo:
                 break;
             }
         }
@@ -241,9 +249,11 @@ public:
     std::vector<ProgressReport> progresses;
     int finishes = 0;
     std::vector<std::string> order; // "status", "progress", "finished"
+    std::string verdict;            // what the last status said of the check
 
     // As the window shows it: the text and the colour.
     void status(const RunStatus &status) override {
+        verdict = status.verdict;
         statuses.push_back({status_text(status), status_colour(status.kind), when()});
         order.push_back("status");
     }

@@ -7,7 +7,9 @@
 
 namespace quillmere {
 
-enum class NamedKey { Enter, Tab, Backspace };
+// Delete takes the character after the caret; Undo is Ctrl+Z, which takes back the target's
+// latest change (an autocorrection right after it).
+enum class NamedKey { Enter, Tab, Backspace, Delete, Undo };
 
 // How a call into a backend went.
 enum class InjectKind {

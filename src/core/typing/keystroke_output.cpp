@@ -113,6 +113,14 @@ int KeystrokeOutput::_backspace(int n, const std::function<bool()> &hurry) {
     return n;
 }
 
+bool KeystrokeOutput::_tap(NamedKey key) {
+    const InjectResult r = deliver([this, key] { return injector_->tap(key); });
+    if (r.kind == InjectKind::unsupported)
+        return false;
+    check(r);
+    return r.sent();
+}
+
 char32_t KeystrokeOutput::_nearby_key(char32_t ch) {
     static constexpr std::u32string_view ALPHABET = U"abcdefghijklmnopqrstuvwxyz";
     // U+0130 lowers to two code points (i and a combining dot), which is no key.

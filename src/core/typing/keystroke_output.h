@@ -46,6 +46,9 @@ public:
     // With `hurry`, the pause after each press ends as soon as it holds. Returns how many were
     // sent: they end at the first one the gate holds back.
     int _backspace(int n, const std::function<bool()> &hurry = {});
+    // A key of a mend (Delete, Undo); false when it was not sent, also where the backend has
+    // no such key.
+    bool _tap(NamedKey key);
     char32_t _nearby_key(char32_t ch);
 
     void prepare(std::u32string_view text);

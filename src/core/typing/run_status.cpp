@@ -10,6 +10,8 @@ std::string status_text(const RunStatus &status) {
         return "Starting in " + std::to_string(status.seconds_left) + "…";
     case RunStatus::Kind::typing:
         return "Typing…";
+    case RunStatus::Kind::mending:
+        return "Mending…";
     case RunStatus::Kind::thinking:
         return "Thinking… (" + _fmt_time(status.pause_left) + ")";
     case RunStatus::Kind::paused:

@@ -6,16 +6,28 @@ namespace quillmere {
 
 // What a run reports about itself; the window turns it into a text and a colour.
 struct RunStatus {
-    enum class Kind { countdown, typing, thinking, paused, focus_lost, done, stopped, failed };
+    enum class Kind {
+        countdown,
+        typing,
+        mending, // typing what puts the target's text right
+        thinking,
+        paused,
+        focus_lost,
+        done,
+        stopped,
+        failed
+    };
     Kind kind = Kind::typing;
     int seconds_left = 0;    // countdown: whole seconds before the first keystroke
     double pause_left = 0;   // thinking: seconds of the pause still to go
     std::string reason = {}; // failed: a plain description; focus_lost: the window's title
+    // done, stopped, failed: what the check of the target found, when the run checked it
+    std::string verdict = {};
 
     bool operator==(const RunStatus &) const = default;
 };
 
-// The status line's text: "Starting in 3…", "Typing…", "Thinking… (1 m 5 s)", "Paused",
+// The status line's text: "Starting in 3…", "Typing…", "Mending…", "Thinking… (1 m 5 s)", "Paused",
 // "Paused — focus left Notes", "✓ Done!", "Stopped", "Stopped: " and the reason.
 std::string status_text(const RunStatus &status);
 

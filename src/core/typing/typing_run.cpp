@@ -16,6 +16,12 @@ namespace {
 // A hold for the focus waits for a change, a stop or F6; this only bounds a single sleep.
 constexpr double HOLD_STEP = 3600;
 
+// The run looks at the target after these: a word or line ends, or a quote that a word
+// processor turns curly as it arrives.
+bool sets_off(char32_t ch) {
+    return is_word_boundary(ch) || ch == U'"' || ch == U'\'';
+}
+
 } // namespace
 
 struct TypingRun::RunState {
@@ -34,7 +40,15 @@ struct TypingRun::RunState {
 
     // Whether the last n characters typed can be erased without taking more with them.
     bool erasable_tail(std::size_t n) const {
-        return n <= typed_to && erasable(boundaries, typed_to - n, typed_to);
+        return n <= held && erasable(boundaries, held - n, held);
+    }
+    // Counts what the target holds now and did not before; what a mend typed again is not new.
+    bool count_new() {
+        if (held <= typed_to)
+            return false;
+        typed += static_cast<long long>(held - typed_to);
+        typed_to = held;
+        return true;
     }
 };
 
@@ -222,7 +236,7 @@ bool TypingRun::maybe_typo(RunState &state, char32_t ch) {
     if (!is_letter(ch) || !chance(SettingKey::typo_chance))
         return false;
     const char32_t wrong = out_._nearby_key(ch);
-    if (!stands_alone(state.text.substr(0, state.typed_to), wrong))
+    if (!stands_alone(state.text.substr(0, state.held), wrong))
         return false;
     if (!out_._type_char(wrong))
         return true;
@@ -335,7 +349,9 @@ TypingRun::Outcome TypingRun::type_text(RunState &state) {
     _set_status({RunStatus::Kind::typing});
 
     const std::size_t steer_from = state.held;
-    for (std::size_t i = state.held; i < text.size(); ++i) {
+    // The index follows what the target holds: a mend may take some of it back, or find some
+    // already there.
+    for (std::size_t i = state.held; i < text.size(); i = state.held) {
         const char32_t ch = text[i];
         if (_aborted())
             return Outcome::stopped;
@@ -347,27 +363,112 @@ TypingRun::Outcome TypingRun::type_text(RunState &state) {
         // A stop or pause during a typo holds before the right letter.
         if (maybe_typo(state, ch) && _aborted())
             return Outcome::stopped;
+        // A line's end is looked at before Enter too: in a word processor the next look is in
+        // the next paragraph.
+        if (ch == U'\n' && !check_arrival(state, false))
+            return Outcome::stopped;
+        if (state.held != i)
+            continue;
 
         const double sent_at = clock.now();
         if (!out_._type_char(ch))
             return Outcome::stopped;
         ++state.held;
-        ++state.typed_to;
+        const bool fresh = state.count_new();
         state.word_buf.push_back(ch);
         state.sentence_buf.push_back(ch);
-        ++state.typed;
         pace_from(sent_at);
 
         word_step(state, ch);
         sentence_step(state, ch);
+        if (sets_off(ch) && !check_arrival(state, true))
+            return Outcome::stopped;
 
-        if (state.typed % report_every == 0 || state.typed == total) {
+        if (fresh && (state.typed % report_every == 0 || state.typed == total)) {
             const double elapsed = clock.now() - state.start_time;
             _update_progress(static_cast<double>(state.typed) / static_cast<double>(total) * 100.0,
                              time_remaining(state, elapsed));
         }
     }
-    return Outcome::done;
+    // The last look, where the text ends without a checkpoint of its own too.
+    const bool boundary_last = !text.empty() && sets_off(text.back());
+    if (!check_arrival(state, boundary_last))
+        return Outcome::stopped;
+    return state.held < text.size() ? type_text(state) : Outcome::done;
+}
+
+bool TypingRun::check_arrival(RunState &state, bool may_undo) {
+    if (!check_ || !check_->active() || state.junk > 0)
+        return true;
+    using Kind = ArrivalCheck::Look::Kind;
+    bool undone = false;
+    for (int tries = 0;; ++tries) {
+        const ArrivalCheck::Look look =
+            check_->look(state.text, state.held, {}, may_undo && !undone);
+        if (look.kind == Kind::untrusted)
+            return true;
+        if (look.kind == Kind::fine) {
+            state.held += look.plan.skip_ahead;
+            state.count_new();
+            return true;
+        }
+        if (tries == ArrivalCheck::MAX_TRIES) {
+            check_->let_stand(state.held);
+            return true;
+        }
+        _set_status({RunStatus::Kind::mending});
+        const bool whole = mend(state, look.plan, look.from);
+        check_->mended(look.plan, tries == 0);
+        if (!whole)
+            return false;
+        undone = undone || look.plan.undo;
+        _set_status({RunStatus::Kind::typing});
+    }
+}
+
+bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from) {
+    const RunFlags &flags = *deps_.flags;
+    restart_pacing();
+    if (plan.undo) {
+        // A backend without the shortcut leaves it to the erasure the next look plans.
+        out_._tap(NamedKey::Undo);
+        return !flags.stop_flag;
+    }
+    for (int k = 0; k < plan.delete_after; ++k) {
+        if (_aborted())
+            return false;
+        const double sent_at = deps_.clock->now();
+        if (!out_._tap(NamedKey::Delete))
+            return !flags.stop_flag;
+        pace_from(sent_at);
+    }
+    const std::size_t due = state.held;
+    state.held = std::min(due, from + plan.keep);
+    for (int k = 0; k < plan.erase; ++k) {
+        // Cut by a stop: a resume takes back the rest first.
+        if (_aborted() || out_._backspace(1) == 0) {
+            state.junk = plan.erase - k;
+            return false;
+        }
+    }
+    while (state.held < due) {
+        const char32_t ch = state.text[state.held];
+        if (_aborted())
+            return false;
+        const double sent_at = deps_.clock->now();
+        const std::size_t before = state.held;
+        type_own(state, ch);
+        if (state.held == before)
+            return false;
+        pace_from(sent_at);
+        // The target may indent the new line again: the next look sees to that, and the run
+        // types the rest.
+        if (ch == U'\n')
+            return true;
+    }
+    state.held += plan.skip_ahead;
+    state.count_new();
+    return true;
 }
 
 void TypingRun::_type_worker(const RunRequest &request) {
@@ -382,6 +483,7 @@ void TypingRun::_type_worker(const RunRequest &request) {
     speed_ = request.speed;
     held_total_ = 0;
     guard_.disarm();
+    check_.reset();
     bool done = false;
     try {
         if (countdown() == Outcome::done) {
@@ -405,11 +507,17 @@ void TypingRun::_type_worker(const RunRequest &request) {
             state.boundaries = cluster_boundaries(request.text);
             // What a stop left of a typo goes first, so the target holds a part of the text.
             erase(state, state.junk);
+            if (request.read_back && deps_.read_back && state.junk == 0) {
+                check_ = std::make_unique<ArrivalCheck>(deps_.read_back);
+                check_->begin(state.held);
+            }
             if (state.junk == 0 && type_text(state) == Outcome::done) {
                 _update_progress(100, 0);
                 last = {RunStatus::Kind::done};
                 done = true;
             }
+            if (check_)
+                last.verdict = check_->verdict(done);
         }
     } catch (const std::exception &e) {
         last = {RunStatus::Kind::failed, 0, 0, e.what()};

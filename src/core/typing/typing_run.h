@@ -4,7 +4,9 @@
 #include "core/ports/focus_watch.h"
 #include "core/ports/key_injector.h"
 #include "core/ports/random.h"
+#include "core/ports/read_back.h"
 #include "core/settings/settings_record.h"
+#include "core/typing/arrival_check.h"
 #include "core/typing/focus_guard.h"
 #include "core/typing/keystroke_output.h"
 #include "core/typing/pace_plan.h"
@@ -35,6 +37,8 @@ struct RunDeps {
     std::shared_ptr<RunView> view;
     // Which window has the focus; null where the backend cannot know.
     std::shared_ptr<FocusWatch> focus = nullptr;
+    // What the focused field holds; null where nothing can read it.
+    std::shared_ptr<ReadBack> read_back = nullptr;
 };
 
 // Where a run that did not finish left the target: it holds the text's first `from`
@@ -56,6 +60,8 @@ struct RunRequest {
     bool focus_guard = true;
     // Above 0: characters per second to use instead of the speed setting (finish by a time).
     double speed = 0;
+    // Read the target back as the text goes in, and mend what did not arrive as typed.
+    bool read_back = false;
 };
 
 // One typing run from countdown to finish; _type_worker runs on the worker thread.
@@ -115,6 +121,12 @@ private:
     void word_step(RunState &state, char32_t ch);
     void sentence_step(RunState &state, char32_t ch);
     double time_remaining(const RunState &state, double elapsed) const;
+    // At a checkpoint: reads the target and mends it until it holds what it should, at most
+    // ArrivalCheck::MAX_TRIES times; `may_undo` when the last keystroke may have set off a
+    // replacement. False when the run stopped meanwhile.
+    bool check_arrival(RunState &state, bool may_undo);
+    // The keystrokes of one mend counted from `from` in the text; false when they were cut.
+    bool mend(RunState &state, const MendPlan &plan, std::size_t from);
     // At its own pace: sets the speed so that what is left, `rest` on average, ends at the
     // run's planned end.
     void steer(const RunState &state, const RunCost &rest);
@@ -132,8 +144,9 @@ private:
     // the run began.
     std::vector<RunCost> ahead_;
     std::size_t steer_step_ = 1;
-    double held_total_ = 0;  // seconds this run has held, by F6 or for the focus
-    RunStatus last_shown_{}; // what the status showed before the focus went away
+    double held_total_ = 0;               // seconds this run has held, by F6 or for the focus
+    RunStatus last_shown_{};              // what the status showed before the focus went away
+    std::unique_ptr<ArrivalCheck> check_; // this run's, when it reads the target back
     // Held from prepare to end_run, so a run started while the last one still gives back its
     // keys waits for it: one thread at a time uses the injector.
     std::mutex injector_mutex_;

@@ -446,9 +446,12 @@ public:
     }
 
     InjectResult tap(NamedKey key) override {
-        return press_and_release(key == NamedKey::Enter ? XKB_KEY_Return
-                                 : key == NamedKey::Tab ? XKB_KEY_Tab
-                                                        : XKB_KEY_BackSpace);
+        if (key == NamedKey::Undo)
+            return press_and_release(XKB_KEY_z, XKB_KEY_Control_L);
+        return press_and_release(key == NamedKey::Enter    ? XKB_KEY_Return
+                                 : key == NamedKey::Tab    ? XKB_KEY_Tab
+                                 : key == NamedKey::Delete ? XKB_KEY_Delete
+                                                           : XKB_KEY_BackSpace);
     }
 
     // Nothing borrowed, and every call was answered before the next.
@@ -475,6 +478,15 @@ private:
         if (InjectResult r = notify(keysym, KEY_PRESSED); !r.sent())
             return r;
         return notify(keysym, KEY_RELEASED);
+    }
+
+    // A shortcut: the modifier goes up again whatever became of the key.
+    InjectResult press_and_release(xkb_keysym_t keysym, xkb_keysym_t modifier) {
+        if (InjectResult r = notify(modifier, KEY_PRESSED); !r.sent())
+            return r;
+        const InjectResult r = press_and_release(keysym);
+        const InjectResult up = notify(modifier, KEY_RELEASED);
+        return r.sent() ? up : r;
     }
 
     InjectResult notify(xkb_keysym_t keysym, uint state) {

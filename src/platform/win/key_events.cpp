@@ -31,13 +31,23 @@ std::uint16_t virtual_key_of(NamedKey key) {
         return VK_TAB_CODE;
     case NamedKey::Backspace:
         return VK_BACK_CODE;
+    case NamedKey::Delete:
+        return VK_DELETE_CODE;
+    case NamedKey::Undo:
+        return VK_Z_CODE;
     }
     return 0;
 }
 
 std::vector<KeyEvent> events_for_key(NamedKey key) {
+    constexpr auto VK = KeyEvent::Kind::virtual_key;
     const std::uint16_t vk = virtual_key_of(key);
-    return {{KeyEvent::Kind::virtual_key, vk, false}, {KeyEvent::Kind::virtual_key, vk, true}};
+    if (key == NamedKey::Undo)
+        return {{VK, VK_CONTROL_CODE, false},
+                {VK, vk, false},
+                {VK, vk, true},
+                {VK, VK_CONTROL_CODE, true}};
+    return {{VK, vk, false}, {VK, vk, true}};
 }
 
 std::vector<KeyEvent> releases_owed(const std::vector<KeyEvent> &events, std::size_t sent) {

@@ -13,6 +13,9 @@ namespace quillmere::win {
 constexpr std::uint16_t VK_BACK_CODE = 0x08;
 constexpr std::uint16_t VK_TAB_CODE = 0x09;
 constexpr std::uint16_t VK_RETURN_CODE = 0x0D;
+constexpr std::uint16_t VK_CONTROL_CODE = 0x11;
+constexpr std::uint16_t VK_DELETE_CODE = 0x2E;
+constexpr std::uint16_t VK_Z_CODE = 0x5A;
 
 struct KeyEvent {
     enum class Kind { unit, virtual_key };
@@ -27,9 +30,10 @@ struct KeyEvent {
 // Empty for a value no key can produce (NUL, a surrogate half, beyond U+10FFFF).
 std::vector<KeyEvent> events_for_char(char32_t ch);
 
-// A virtual key pressed and released.
+// A virtual key pressed and released; Undo's Z with Control held around it.
 std::vector<KeyEvent> events_for_key(NamedKey key);
 
+// The key pressed for it (Undo's without its Control).
 std::uint16_t virtual_key_of(NamedKey key);
 
 // The releases owed after only the first `sent` of `events` went out: every key pressed among

@@ -10,7 +10,7 @@ namespace quillmere::wlr {
 namespace {
 
 // evdev codes of the named keys, where a real keyboard has them.
-constexpr std::uint32_t EV_BACKSPACE = 14, EV_TAB = 15, EV_ENTER = 28;
+constexpr std::uint32_t EV_BACKSPACE = 14, EV_TAB = 15, EV_ENTER = 28, EV_DELETE = 111;
 constexpr std::uint32_t EVDEV_OFFSET = 8;
 
 // 1 to =, Q to ], A to `, \ to /, the 102nd key, RO, Yen; then the keypad's 7 8 9 - 4 5 6 + 1 2 3
@@ -43,6 +43,7 @@ KeymapBatch build_keymap(std::u32string_view chars) {
     batch.enter = EV_ENTER;
     batch.tab = EV_TAB;
     batch.backspace = EV_BACKSPACE;
+    batch.del = EV_DELETE;
     std::string codes = "  minimum = 8;\n  maximum = 255;\n";
     std::string symbols;
     const auto add = [&](std::uint32_t keycode, const std::string &sym) {
@@ -54,6 +55,7 @@ KeymapBatch build_keymap(std::u32string_view chars) {
     add(EV_ENTER + EVDEV_OFFSET, "Return");
     add(EV_TAB + EVDEV_OFFSET, "Tab");
     add(EV_BACKSPACE + EVDEV_OFFSET, "BackSpace");
+    add(EV_DELETE + EVDEV_OFFSET, "Delete");
 
     for (char32_t ch : chars) {
         if (batch.keys.size() == CHARACTER_KEYS.size())

@@ -9,14 +9,14 @@
 
 namespace quillmere::wlr {
 
-// A keymap the backend uploads for a batch of characters: Enter, Tab and Backspace always, and
-// one key of one level a character, so neither the user's layout nor Shift or Caps Lock has a
+// A keymap the backend uploads for a batch of characters: Enter, Tab, Backspace and Delete always,
+// and one key of one level a character, so neither the user's layout nor Shift or Caps Lock has a
 // say in what a key types. Key codes here are evdev codes, as the protocol sends them (the
 // keymap's own codes are 8 higher).
 struct KeymapBatch {
     std::string text; // XKB text format v1, with no includes, so any compositor compiles it
     std::unordered_map<char32_t, std::uint32_t> keys;
-    std::uint32_t enter = 0, tab = 0, backspace = 0;
+    std::uint32_t enter = 0, tab = 0, backspace = 0, del = 0;
 
     bool holds(char32_t ch) const { return keys.count(ch) != 0; }
 };

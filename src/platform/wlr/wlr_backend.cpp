@@ -226,10 +226,16 @@ public:
             wl_display_roundtrip(display_);
     }
 
-    InjectResult press(std::uint32_t key) {
+    InjectResult press(std::uint32_t key, bool control = false) {
+        // Control is a real modifier of every keymap, so its state alone makes the shortcut.
+        constexpr std::uint32_t CONTROL_MASK = 4;
         const std::uint32_t t = now_ms();
+        if (control)
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, CONTROL_MASK, 0, 0, 0);
         zwp_virtual_keyboard_v1_key(keyboard_, t, key, KEY_PRESSED);
         zwp_virtual_keyboard_v1_key(keyboard_, t, key, KEY_RELEASED);
+        if (control)
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
         return flush();
     }
 
@@ -372,6 +378,10 @@ public:
             return keyed(connection_->press(b.enter), U'\n');
         case NamedKey::Tab:
             return keyed(connection_->press(b.tab), U'\t');
+        case NamedKey::Delete:
+            return keyed(connection_->press(b.del));
+        case NamedKey::Undo:
+            return undo();
         case NamedKey::Backspace:
             break;
         }
@@ -407,6 +417,25 @@ private:
             note(ch);
             keys_pending_ = true;
         }
+        return r;
+    }
+    // A key that leaves what stands before the cursor as it was.
+    InjectResult keyed(InjectResult r) {
+        keys_pending_ = keys_pending_ || r.sent();
+        return r;
+    }
+    // Ctrl+Z, on the z of a keymap that has one; what it takes back is not ours to know.
+    InjectResult undo() {
+        if (!connection_->batch().holds(U'z')) {
+            const InputMethodState im = connection_->input_method_state();
+            if (InjectResult r = connection_->upload(
+                    build_keymap(next_batch(U'z', by_keymap(upcoming_.ahead(), im))));
+                !r.sent())
+                return r;
+        }
+        InjectResult r = keyed(connection_->press(connection_->batch().keys.at(U'z'), true));
+        if (r.sent())
+            tail_known_ = false;
         return r;
     }
 

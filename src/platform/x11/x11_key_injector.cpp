@@ -182,13 +182,15 @@ public:
         pump_events();
         if (stale_)
             refresh();
-        const Keysym wanted = key == NamedKey::Enter ? XK_Return
-                              : key == NamedKey::Tab ? XK_Tab
-                                                     : XK_BackSpace;
+        const Keysym wanted = key == NamedKey::Enter    ? XK_Return
+                              : key == NamedKey::Tab    ? XK_Tab
+                              : key == NamedKey::Delete ? XK_Delete
+                              : key == NamedKey::Undo   ? XK_z
+                                                        : XK_BackSpace;
         const KeyCode kc = XKeysymToKeycode(dpy_, wanted);
-        if (!kc)
+        if (!kc || (key == NamedKey::Undo && !XKeysymToKeycode(dpy_, XK_Control_L)))
             return InjectResult::unsupported("the keyboard has no key for this action");
-        return send({kc, 0}, 0);
+        return send({kc, key == NamedKey::Undo ? unsigned{ControlMask} : 0U}, 0);
     }
 
     void set_stop_check(std::function<bool()> stopping) override {
@@ -439,6 +441,8 @@ private:
     InjectResult send(const KeyStroke &stroke, char32_t cp) {
         const ModifierKeys mk = modifier_keys(map_);
         std::vector<Keycode> held;
+        if (stroke.mods & ControlMask)
+            held.push_back(XKeysymToKeycode(dpy_, XK_Control_L));
         if (stroke.mods & SHIFT_MASK)
             held.push_back(mk.shift);
         if (mk.level3_mask && (stroke.mods & mk.level3_mask))

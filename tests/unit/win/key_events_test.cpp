@@ -73,11 +73,20 @@ TEST(WinKeyEvents, NamedKeysAreVirtualKeys) {
     const struct {
         NamedKey key;
         std::uint16_t vk;
-    } cases[] = {{NamedKey::Enter, 0x0D}, {NamedKey::Tab, 0x09}, {NamedKey::Backspace, 0x08}};
+        std::vector<KeyEvent> events;
+    } cases[] = {
+        {NamedKey::Enter, 0x0D, {{VK, 0x0D, false}, {VK, 0x0D, true}}},
+        {NamedKey::Tab, 0x09, {{VK, 0x09, false}, {VK, 0x09, true}}},
+        {NamedKey::Backspace, 0x08, {{VK, 0x08, false}, {VK, 0x08, true}}},
+        {NamedKey::Delete, 0x2E, {{VK, 0x2E, false}, {VK, 0x2E, true}}},
+        // Ctrl+Z: Control goes down first and up last.
+        {NamedKey::Undo,
+         0x5A,
+         {{VK, 0x11, false}, {VK, 0x5A, false}, {VK, 0x5A, true}, {VK, 0x11, true}}},
+    };
     for (const auto &c : cases) {
         EXPECT_EQ(virtual_key_of(c.key), c.vk);
-        const std::vector<KeyEvent> expected{{VK, c.vk, false}, {VK, c.vk, true}};
-        EXPECT_EQ(events_for_key(c.key), expected);
+        EXPECT_EQ(events_for_key(c.key), c.events);
     }
 }
 
@@ -100,6 +109,10 @@ TEST(WinKeyEvents, APartlySentKeystrokeOwesTheReleasesOfWhatWentDown) {
         {"two_down_released_in_reverse", nested, 2, {{UNIT, 2, true}, {UNIT, 1, true}}},
         {"inner_released", nested, 3, {{UNIT, 1, true}}},
         {"enter_down", events_for_key(NamedKey::Enter), 1, {{VK, 0x0D, true}}},
+        {"undo_control_and_z_down",
+         events_for_key(NamedKey::Undo),
+         2,
+         {{VK, 0x5A, true}, {VK, 0x11, true}}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(releases_owed(c.events, c.sent), c.owed) << c.name;

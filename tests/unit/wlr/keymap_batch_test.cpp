@@ -51,6 +51,7 @@ TEST_P(KeymapBatchTyped, EveryKeyReplaysToItsCharacter) {
     EXPECT_EQ(c.sym(batch.enter), XKB_KEY_Return);
     EXPECT_EQ(c.sym(batch.tab), XKB_KEY_Tab);
     EXPECT_EQ(c.sym(batch.backspace), XKB_KEY_BackSpace);
+    EXPECT_EQ(c.sym(batch.del), XKB_KEY_Delete);
     for (char32_t ch : GetParam().chars) {
         ASSERT_TRUE(batch.holds(ch)) << std::hex << static_cast<unsigned>(ch);
         EXPECT_EQ(c.typed(batch.keys.at(ch)), ch) << std::hex << static_cast<unsigned>(ch);
