@@ -114,8 +114,11 @@ private slots:
     // dialog), and put back as it was found when the window goes.
     void ticking_switches_the_bus_on_and_exit_puts_it_back() {
         auto field = field_with_bus(false);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("quillmere.conf"));
+        QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("typing/read_back"), false);
         {
-            CheckedApp a(field);
+            CheckedApp a(field, file);
             QVERIFY(a.panel()->read_back_note->isHidden());
             QCoreApplication::processEvents();
             const auto asked = a.f.dialogs->shown.size();
