@@ -28,6 +28,13 @@ PACKAGES=(
   locales
   # the Debian package, its desktop files, and the SVG window icon
   dpkg-dev desktop-file-utils appstream libqt6svg6 qt6-qpa-plugins
+  # Windows: the mingw-w64 cross compilers (POSIX threads, so std::thread works) and their
+  # headers, Wine to run the result (64-bit only) with its fonts, and NSIS for the installer
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev wine64 wine fonts-wine nsis zip
+  # building Qt for Windows from Debian's source package (scripts/build-win-qt.sh):
+  # apt-get source needs dpkg-dev (above); Qt's own build uses perl, python3 and ninja
+  perl xz-utils
 )
 
 # The German locale for the number tests; generated once.
