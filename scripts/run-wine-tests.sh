@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Windows phase of `make test`: the cross build with warnings as errors (the program, the
+# unit tests that build for Windows, the installer and the zip), then under Wine, on an X
+# server and in a Wine prefix of this run's own, the unit tests and the installer's end-to-end
+# test (tests/e2e/windows/test_installer.sh). The Windows Qt comes from scripts/build-win-qt.sh,
+# which builds it first when this machine has none.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=$repo/build/windows
+export QUILLMERE_ARTIFACTS=${QUILLMERE_ARTIFACTS:-$repo/artifacts}
+mkdir -p "$QUILLMERE_ARTIFACTS"
+
+# Under the X server: one prefix for the run, shared by every Windows test of it.
+if [ "${1:-}" = --in-x ]; then
+  export WINEDEBUG=-all WINEARCH=win64
+  # No prompts to install Mono or Gecko: nothing here needs either.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-wine.XXXXXX")
+  export WINEPREFIX
+  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+  started=$SECONDS
+  wineboot -i >"$QUILLMERE_ARTIFACTS/wineboot.log" 2>&1 || { echo "wineboot -i failed"; exit 1; }
+  wineserver -w
+  echo "=== windows: Wine prefix made in $((SECONDS - started)) s"
+  status=0
+  while read -r test; do
+    [ -n "$test" ] || continue
+    name=$(basename "$test" .exe)
+    log=$QUILLMERE_ARTIFACTS/wine-$name.log
+    # A failed test makes the program's exit status 1; the summary is checked as well, so a
+    # crash on the way out cannot pass for success.
+    if timeout 600 wine "$test" --gtest_brief=1 >"$log" 2>&1 && grep -q '^\[  PASSED  \]' "$log" &&
+      ! grep -q '^\[  FAILED  \]' "$log"; then
+      echo "    $name: $(grep '^\[  PASSED  \]' "$log")"
+    else
+      echo "    $name: FAILED (log: $log)"
+      tail -n 30 "$log"
+      status=1
+    fi
+  done <"$build/unit-tests.txt"
+  echo "=== windows: the installer, end to end"
+  bash "$repo/tests/e2e/windows/test_installer.sh" "$build" || status=1
+  exit $status
+fi
+
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+echo "=== windows: Qt for Windows"
+QUILLMERE_WIN_QT_DIR=$(bash scripts/build-win-qt.sh) || exit 1
+export QUILLMERE_WIN_QT_DIR
+echo "=== windows: cross build (warnings as errors)"
+cmake --preset windows >/dev/null || exit 1
+cmake --build --preset windows -j "$jobs" || exit 1
+cmake --build --preset windows -j "$jobs" --target windows_package || exit 1
+# The unit tests find Qt and the compiler's runtime beside them, as the installed program does.
+bash scripts/win-deploy.sh "$build/tests/unit" "$QUILLMERE_WIN_QT_DIR" || exit 1
+echo "=== windows: tests under Wine"
+exec bash scripts/with-xvfb.sh bash "$repo/scripts/run-wine-tests.sh" --in-x
