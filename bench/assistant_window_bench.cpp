@@ -1,6 +1,7 @@
 // The stream of bench_stream, shown in a real assistant window: how long until the last of
 // the pieces is in the output box, and the longest the UI event loop went without running
 // a 1 ms probe timer meanwhile; beside the client alone on the same stream in the same run.
+// Then the same for a reply of the largest size a request takes, in 64 KiB pieces.
 // Prints figures; never fails.
 #include "core/assistant/chat_client.h"
 #include "gui/assistant_fixture.h"
@@ -48,15 +49,32 @@ public:
     int pieces = 0;
 };
 
-double client_only(const testing::ChatTestServer &server) {
+// A stream of the /bench route and what its reply holds.
+struct BenchStream {
+    std::string path;
+    int pieces = 0;
+    int length = 0;
+};
+
+BenchStream small_pieces() {
+    return {"/bench?n=" + std::to_string(PIECES), PIECES, reply_length()};
+}
+
+BenchStream largest_reply() {
+    constexpr int SIZE = 64 * 1024;
+    constexpr int COUNT = static_cast<int>(MAX_REPLY_TEXT / SIZE);
+    return {"/bench?n=" + std::to_string(COUNT) + "&size=" + std::to_string(SIZE), COUNT,
+            COUNT * SIZE};
+}
+
+double client_only(const testing::ChatTestServer &server, const BenchStream &stream) {
     CountingEffects effects;
     Conversation conversation{{"user", "bench"}};
     QElapsedTimer clock;
     clock.start();
-    run_chat_request(
-        {server.url("/bench?n=" + std::to_string(PIECES)), "bench-token", server.ca_file}, "bench",
-        conversation, *make_https_stream(), effects);
-    return effects.pieces == PIECES ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
+    run_chat_request({server.url(stream.path), "bench-token", server.ca_file}, "bench",
+                     conversation, *make_https_stream(), effects);
+    return effects.pieces == stream.pieces ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
 }
 
 struct WindowFigures {
@@ -71,14 +89,14 @@ double thread_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-WindowFigures in_window(const testing::ChatTestServer &server) {
-    testing::AssistantFixture fixture(
-        QString::fromStdString(server.url("/bench?n=" + std::to_string(PIECES))),
-        QStringLiteral("bench-token"), QString::fromStdString(server.ca_file));
+WindowFigures in_window(const testing::ChatTestServer &server, const BenchStream &stream) {
+    testing::AssistantFixture fixture(QString::fromStdString(server.url(stream.path)),
+                                      QStringLiteral("bench-token"),
+                                      QString::fromStdString(server.ca_file));
     testing::Assistant a = fixture.open();
     if (!QTest::qWaitForWindowExposed(a.window))
         return {};
-    const int want = reply_length();
+    const int want = stream.length;
     WindowFigures figures;
     QElapsedTimer clock, since_tick;
     QTimer probe;
@@ -139,8 +157,8 @@ int main(int argc, char **argv) {
         testing::ChatTestServer server(QUILLMERE_CHAT_SERVER_SCRIPT);
         std::vector<double> client, shown, ratio, stall, busy, ui_cpu;
         for (int round = 0; round < ROUNDS; ++round) {
-            const double c = client_only(server);
-            const WindowFigures w = in_window(server);
+            const double c = client_only(server, small_pieces());
+            const WindowFigures w = in_window(server, small_pieces());
             if (c < 0 || w.shown_ms < 0) {
                 std::printf("round %d did not complete (client %.1f, window %.1f)\n", round, c,
                             w.shown_ms);
@@ -166,6 +184,16 @@ int main(int argc, char **argv) {
         std::printf("  longest UI stall during the stream:        %8.1f ms\n", median(stall));
         std::printf("  of it the UI thread's own CPU, at most:    %8.1f ms\n", median(busy));
         std::printf("  UI thread's CPU until the last piece:      %8.1f ms\n", median(ui_cpu));
+
+        const double c = client_only(server, largest_reply());
+        const WindowFigures w = in_window(server, largest_reply());
+        std::printf("a %zu MiB reply in 64 KiB pieces, one round\n", MAX_REPLY_TEXT >> 20);
+        std::printf("  client alone (last piece read):           %8.1f ms\n", c);
+        std::printf("  assistant window (last piece in the box):  %8.1f ms\n", w.shown_ms);
+        if (c > 0 && w.shown_ms > 0)
+            std::printf("  ratio window / client:                     %8.2f\n", w.shown_ms / c);
+        std::printf("  longest UI stall during the stream:        %8.1f ms\n", w.longest_stall_ms);
+        std::printf("  of it the UI thread's own CPU, at most:    %8.1f ms\n", w.longest_busy_ms);
     } catch (const std::exception &error) {
         std::printf("benchmark could not run: %s\n", error.what());
     }

@@ -10,13 +10,9 @@
 #   QUILLMERE_QT_JOBS      parallel build jobs (default: the cores minus two)
 set -euo pipefail
 
-say() { echo "build-win-qt: $*" >&2; }
-die() {
-  say "ERROR: $*"
-  exit 1
-}
-
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SCRIPT_NAME=build-win-qt
+. "$here/script_lib.sh"
 toolchain="$here/../cmake/mingw-w64-x86_64.cmake"
 
 # The cross build runs the host's moc, rcc and uic, so its source must be exactly the host's Qt.

@@ -12,14 +12,20 @@ PACKAGES=(
   libwayland-dev libwayland-bin qt6-wayland
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl clang libclang-rt-14-dev
+  # GoogleTest's sources, built with the mingw toolchain for the Windows tests
+  googletest
   # a message bus of the tests' own, and the fake desktop portal on it (GLib's D-Bus)
   dbus-daemon python3-gi gir1.2-glib-2.0
   # a real X server, window manager and target applications for end-to-end tests
   xvfb xauth openbox xterm x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip
   python3-gi gir1.2-gtk-3.0
+  # a Chromium-based browser, the engine most browsers and Electron applications type into
+  chromium
   # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the
   # harness's typing peer, grim for screenshots and jq to read what sway reports
   sway foot wtype grim jq
+  # the cursor theme the overlay's move cursor is looked for in
+  adwaita-icon-theme
   # a headless KWin with the desktop portal and its KDE backend, for the portal's end-to-end
   # tests (qtwayland5: the KDE backend is a Qt 5 program)
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 wayland-utils

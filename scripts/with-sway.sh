@@ -104,7 +104,12 @@ if [ "${SWAY_SEAT_KEYBOARD:-1}" != 0 ]; then
       die "the seat's keyboard did not appear (keyboards: $(keyboard_layouts | tr '\n' ' '))"
     sleep 0.05
   done
-  "${in_sway[@]}" swaymsg reload >/dev/null || die "swaymsg reload failed"
+  # swaymsg gives up after 3 s, which a reload on a loaded machine can take; asking again
+  # does no harm.
+  until "${in_sway[@]}" swaymsg reload >/dev/null 2>&1; do
+    [ $SECONDS -ge $deadline ] && die "swaymsg reload failed"
+    sleep 0.5
+  done
   until layouts=$(keyboard_layouts) && [ -n "$layouts" ] && [ "$layouts" != "-" ]; do
     [ $SECONDS -ge $deadline ] && die "the seat's keyboard did not take the layout $layout"
     sleep 0.05

@@ -1,15 +1,16 @@
 #include "app/services.h"
 
-#include "platform/backends.h"
+#include "platform/wincred/credential_vault.h"
+#include "platform/winhttp/https_stream_winhttp.h"
 
 namespace quillmere {
 
 StreamFactory https_streams() {
-    return [] { return make_https_stream(); };
+    return [] { return make_winhttp_stream(); };
 }
 
 std::shared_ptr<TokenVault> token_vault() {
-    return make_keychain_vault();
+    return make_credential_vault();
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "app/services.h"
 #include "app/single_instance.h"
 #include "gui/dialogs.h"
+#include "gui/overlay.h"
 #include "gui/quillmere.h"
 #include "gui/run_options.h"
 #include "gui/service_settings.h"
@@ -13,8 +14,10 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -56,6 +59,20 @@ QIcon window_icon() {
     return icon;
 }
 
+// The overlay floats above every window where the compositor has a layer shell; elsewhere on
+// Wayland it stays a popup of the main window, and the terminal hears why.
+void use_overlay_surface(quillmere::StatusOverlay *overlay) {
+    const std::shared_ptr<quillmere::OverlaySurface> surface =
+        quillmere::make_overlay_surface(quillmere::session_facts_from_process());
+    if (!surface)
+        return;
+    if (!surface->available()) {
+        std::fprintf(stderr, "Quillmere: %s\n", surface->problem().c_str());
+        return;
+    }
+    overlay->use_surface(surface);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -74,6 +91,10 @@ int main(int argc, char *argv[]) {
     }
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
     quillmere::close_on_quit_signals(root);
+    quillmere::after_first_frame(root, [overlay = QPointer(quillmere->overlay)] {
+        if (overlay)
+            use_overlay_surface(overlay);
+    });
     quillmere->show();
     const int rc = QApplication::exec();
     // The window has stopped its run and waited for the worker (which gave back the keys it

@@ -61,6 +61,13 @@ QString describe_input_backends() {
     return text;
 }
 
+// Where this user's channel lies, looked up (and its folder made) once for the process: the
+// command line and the instance it may become use the same place.
+const ControlPlace &channel_place() {
+    static const ControlPlace place = control_socket_place();
+    return place;
+}
+
 void bring_to_front(QWidget *root) {
     root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
     root->show();
@@ -85,14 +92,18 @@ std::optional<int> forward_command_line(int argc, char *argv[]) {
         return 2;
     case CommandLine::Kind::version:
         print_line(stdout, QStringLiteral("Quillmere " QUILLMERE_VERSION));
-        if (line.verbose)
+        if (line.verbose) {
             print_line(stdout, describe_input_backends());
+            print_line(stdout,
+                       QStringLiteral("Status overlay:\n") +
+                           QString::fromStdString(describe_overlay(session_facts_from_process())));
+        }
         return 0;
     case CommandLine::Kind::send:
     case CommandLine::Kind::open:
         break;
     }
-    const ControlPlace place = control_socket_place();
+    const ControlPlace &place = channel_place();
     const ControlResult result =
         place.path.isEmpty() ? ControlResult{ControlReply::failed, place.problem}
                              : send_control_command(place.path, line.command, control_answer_bound);
@@ -133,7 +144,7 @@ bool serve_control_commands(Quillmere *window) {
             }
         },
         window);
-    const ControlPlace place = control_socket_place();
+    const ControlPlace &place = channel_place();
     if (place.path.isEmpty()) {
         print_line(stderr, QStringLiteral("Quillmere: the control command cannot reach this "
                                           "instance: %1")

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -18,18 +19,32 @@ namespace quillmere {
 
 using namespace palette;
 
+namespace {
+
+// A fresh overlay's top-left corner: this far short of the screen's right edge, this far below
+// its top.
+constexpr int CORNER_FROM_RIGHT = 220;
+constexpr int CORNER_FROM_TOP = 50;
+
+} // namespace
+
 StatusOverlay::StatusOverlay(QWidget *main_window)
     : QObject(main_window), main_window_(main_window) {}
 
 // The overlay has no parent widget (a parent would make it transient for the main
 // window), so it goes with this object, which goes with the main window.
 StatusOverlay::~StatusOverlay() {
-    delete overlay.data();
+    _hide_overlay();
+}
+
+void StatusOverlay::use_surface(std::shared_ptr<OverlaySurface> surface) {
+    surface_ = std::move(surface);
 }
 
 void StatusOverlay::_show_overlay() {
     if (overlay)
         return;
+    layered_ = surface_ && surface_->available();
     // A Wayland compositor focuses every new window, whatever it asks for, and the run would
     // type into the overlay: there it is a tooltip-like popup of the main window, which never
     // takes the keyboard, drawn where the main window is.
@@ -64,6 +79,7 @@ void StatusOverlay::_show_overlay() {
 
     QLabel *handle = make_label(qs("≡"), 12, false, FG_DIM, BG_INPUT);
     handle->setCursor(Qt::SizeAllCursor);
+    handle_ = handle;
     row->addSpacing(6);
     row->addWidget(handle, 0, Qt::AlignVCenter);
     row->addSpacing(2);
@@ -78,16 +94,25 @@ void StatusOverlay::_show_overlay() {
                        static_cast<QWidget *>(overlay_label.data())})
         w->installEventFilter(this);
 
+    if (layered_) {
+        // Never shown itself: its pictures go to the surface, which the compositor places.
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        present();
+        return;
+    }
     if (wayland && main_window_ && main_window_->windowHandle()) {
         // Placed against the main window: the only frame a Wayland client knows.
         window->winId();
         window->windowHandle()->setTransientParent(main_window_->windowHandle());
-        corner_ = main_window_->mapToGlobal(QPoint(std::max(0, main_window_->width() - 220), 50));
+        corner_ = main_window_->mapToGlobal(
+            QPoint(std::max(0, main_window_->width() - CORNER_FROM_RIGHT), CORNER_FROM_TOP));
     } else {
         const QScreen *screen =
             main_window_ && main_window_->screen() ? main_window_->screen() : window->screen();
         const QRect geometry = screen->geometry();
-        corner_ = QPoint(geometry.x() + geometry.width() - 220, geometry.y() + 50);
+        corner_ = QPoint(geometry.x() + geometry.width() - CORNER_FROM_RIGHT,
+                         geometry.y() + CORNER_FROM_TOP);
     }
     window->move(corner_);
     window->show();
@@ -96,6 +121,9 @@ void StatusOverlay::_show_overlay() {
 void StatusOverlay::_hide_overlay() {
     if (!overlay)
         return;
+    if (layered_)
+        surface_->hide();
+    layered_ = false;
     delete overlay.data();
     overlay = nullptr;
     overlay_label = nullptr;
@@ -106,6 +134,10 @@ void StatusOverlay::set_status(const QString &text, const char *colour) {
         return;
     overlay_label->setText(text);
     set_label_colour(overlay_label, colour, BG_INPUT);
+    if (layered_) {
+        present();
+        return;
+    }
     // A resize right after the window was mapped can land it where the window manager
     // chose; the top-left corner stays where it was put.
     overlay->adjustSize();
@@ -119,6 +151,21 @@ void StatusOverlay::set_status(const QString &text, const char *colour) {
     }
     if (overlay->pos() != place)
         overlay->move(place);
+}
+
+void StatusOverlay::present() {
+    overlay->adjustSize();
+    const QSize size = overlay->size();
+    const QRect handle = handle_ ? handle_->geometry() : QRect();
+    surface_->present(size.width(), size.height(), CORNER_FROM_RIGHT, CORNER_FROM_TOP,
+                      {handle.x(), handle.y(), handle.width(), handle.height()},
+                      [this](const OverlayPixels &pixels) {
+                          QImage image(reinterpret_cast<uchar *>(pixels.data), pixels.width,
+                                       pixels.height, pixels.stride,
+                                       QImage::Format_ARGB32_Premultiplied);
+                          image.fill(Qt::transparent);
+                          overlay->render(&image);
+                      });
 }
 
 void StatusOverlay::start_move(QWidget *, QMouseEvent *event) {

@@ -14,8 +14,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
+#include <atomic>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quillmere {
 
@@ -36,8 +39,12 @@ struct Guards {
 struct PendingPieces {
     std::mutex mutex;
     QString text;
+    qsizetype taken = 0; // of text, already in the box: the rest is dropped from the front
+                         // now and then, not at each slice, which would copy it each time
     bool scheduled = false;
     QElapsedTimer since_insert; // UI thread only
+    // Effects that come after pieces still waiting; run once those are in the box, in order.
+    std::vector<std::function<void()>> after; // UI thread only
 };
 
 constexpr qint64 FRAME_MS = 16;
@@ -46,49 +53,67 @@ constexpr qint64 FRAME_MS = 16;
 constexpr qint64 INSERT_SLICE_NS = 8'000'000;
 constexpr qsizetype INSERT_CHUNK = 1500;
 
-// Takes what is pending into the box for up to `slice_ns`; the rest waits for the next frame.
+// The next chunk to insert; empty when nothing waits.
+QString take_chunk(PendingPieces &pending) {
+    std::lock_guard lock(pending.mutex);
+    const qsizetype left = pending.text.size() - pending.taken;
+    qsizetype n = std::min(INSERT_CHUNK, left);
+    if (n > 0 && n < left && pending.text.at(pending.taken + n - 1).isHighSurrogate())
+        ++n;
+    QString chunk = pending.text.mid(pending.taken, n);
+    pending.taken += n;
+    if (pending.taken == pending.text.size()) {
+        pending.text.clear();
+        pending.taken = 0;
+    } else if (pending.taken > pending.text.size() / 2) {
+        pending.text.remove(0, pending.taken);
+        pending.taken = 0;
+    }
+    pending.scheduled = !pending.text.isEmpty();
+    return chunk;
+}
+
+// Takes what is pending into the box for up to a slice of a frame; the rest waits for the
+// next frame, and the effects held back for it run once all of it is in.
 void insert_pending(const std::shared_ptr<Guards> &guards,
-                    const std::shared_ptr<PendingPieces> &pending,
-                    qint64 slice_ns = INSERT_SLICE_NS) {
+                    const std::shared_ptr<PendingPieces> &pending) {
     if (!guards->output)
         return;
     // Frames are counted from the start of an insertion, so its own time is part of the frame.
     pending->since_insert.start();
     const QElapsedTimer &slice = pending->since_insert;
     bool more = true;
-    while (more && slice.nsecsElapsed() < slice_ns) {
-        QString chunk;
-        {
-            std::lock_guard lock(pending->mutex);
-            qsizetype n = std::min(INSERT_CHUNK, pending->text.size());
-            if (n < pending->text.size() && pending->text.at(n - 1).isHighSurrogate())
-                ++n;
-            chunk = pending->text.left(n);
-            pending->text.remove(0, n);
-            more = !pending->text.isEmpty();
-            pending->scheduled = more;
-        }
+    while (more && slice.nsecsElapsed() < INSERT_SLICE_NS) {
+        const QString chunk = take_chunk(*pending);
         // At the end of the text, wherever the user's cursor stands.
-        guards->output->append_text(chunk);
+        if (!chunk.isEmpty())
+            guards->output->append_text(chunk);
+        std::lock_guard lock(pending->mutex);
+        more = pending->scheduled;
     }
     // Then show the end.
     QScrollBar *bar = guards->output->verticalScrollBar();
     bar->setValue(bar->maximum());
-    if (more)
+    if (more) {
         QTimer::singleShot(std::max<qint64>(0, FRAME_MS - slice.elapsed()), guards->output,
                            [guards, pending] { insert_pending(guards, pending); });
+        return;
+    }
+    for (auto &effect : std::exchange(pending->after, {}))
+        effect();
 }
 
-// The effects after the pieces come after every one of them, as they were posted.
-void insert_all_pending(const std::shared_ptr<Guards> &guards,
-                        const std::shared_ptr<PendingPieces> &pending) {
-    bool any = false;
+// Runs an effect that follows the pieces posted before it: now, or once they are in the box.
+void after_pieces(const std::shared_ptr<PendingPieces> &pending, std::function<void()> effect) {
+    bool waiting = false;
     {
         std::lock_guard lock(pending->mutex);
-        any = !pending->text.isEmpty();
+        waiting = pending->scheduled;
     }
-    if (any)
-        insert_pending(guards, pending, std::numeric_limits<qint64>::max());
+    if (waiting || !pending->after.empty())
+        pending->after.push_back(std::move(effect));
+    else
+        effect();
 }
 
 class WindowEffects : public ChatEffects {
@@ -97,13 +122,26 @@ public:
                   QObject *context)
         : guards_(std::make_shared<Guards>(
               Guards{targets.output, targets.generate, targets.instructions, targets.window})),
-          dialogs_(std::move(dialogs)), context_(context) {}
+          dialogs_(std::move(dialogs)), context_(context) {
+        // Made on the UI thread, where the widgets are destroyed; read on the request thread.
+        for (QObject *target :
+             {static_cast<QObject *>(targets.window), static_cast<QObject *>(targets.output)})
+            if (target)
+                QObject::connect(target, &QObject::destroyed,
+                                 [gone = gone_] { gone->store(true); });
+    }
+
+    bool abandoned() const override { return gone_->load(); }
 
     void insert_piece(const std::string &piece) override {
+        if (gone_->load())
+            return; // nobody would take it out of the queue
+        // A draft is text to type: a control character in it would act as a command. Made
+        // outside the lock, which the window's insertions wait for.
+        const QString text = without_control_characters(QString::fromStdString(piece));
         {
             std::lock_guard lock(pending_->mutex);
-            // A draft is text to type: a control character in it would act as a command.
-            pending_->text += without_control_characters(QString::fromStdString(piece));
+            pending_->text += text;
             if (pending_->scheduled)
                 return;
             pending_->scheduled = true;
@@ -128,35 +166,39 @@ public:
     void show_error(const std::string &description) override {
         post(context_, [guards = guards_, pending = pending_, dialogs = dialogs_,
                         description = QString::fromStdString(description)] {
-            insert_all_pending(guards, pending);
-            if (!guards->window)
-                return;
-            dialogs->error(guards->window, QString::fromUtf8(assistant_texts::ERROR_TITLE),
-                           QString::fromUtf8(assistant_texts::ERROR_PREFIX) + description);
+            after_pieces(pending, [guards, dialogs, description] {
+                if (!guards->window)
+                    return;
+                dialogs->error(guards->window, QString::fromUtf8(assistant_texts::ERROR_TITLE),
+                               QString::fromUtf8(assistant_texts::ERROR_PREFIX) + description);
+            });
         });
     }
 
     void enable_generate() override {
         post(context_, [guards = guards_, pending = pending_] {
-            insert_all_pending(guards, pending);
-            if (!guards->generate)
-                return;
-            guards->generate->setEnabled(true);
-            guards->generate->setText(QString::fromUtf8(assistant_texts::GENERATE_LABEL));
+            after_pieces(pending, [guards] {
+                if (!guards->generate)
+                    return;
+                guards->generate->setEnabled(true);
+                guards->generate->setText(QString::fromUtf8(assistant_texts::GENERATE_LABEL));
+            });
         });
     }
 
     void clear_instructions() override {
         post(context_, [guards = guards_, pending = pending_] {
-            insert_all_pending(guards, pending);
-            if (guards->instructions)
-                guards->instructions->clear();
+            after_pieces(pending, [guards] {
+                if (guards->instructions)
+                    guards->instructions->clear();
+            });
         });
     }
 
 private:
     std::shared_ptr<Guards> guards_;
     std::shared_ptr<PendingPieces> pending_ = std::make_shared<PendingPieces>();
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Dialogs> dialogs_;
     QObject *context_;
 };

@@ -2,9 +2,11 @@
 
 #include "core/ports/https_stream.h"
 #include "core/ports/input_backend.h"
+#include "core/ports/overlay_surface.h"
 #include "core/ports/token_vault.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quillmere {
@@ -13,6 +15,13 @@ namespace quillmere {
 
 // The ways of typing into other applications, in the order they are tried.
 std::vector<BackendCandidate> input_backends();
+// The status overlay as a surface above every window, on a Wayland session whose compositor
+// has a layer shell; none off Wayland. One that is not available says why (on the UI thread,
+// once its event loop runs).
+std::shared_ptr<OverlaySurface> make_overlay_surface(const SessionFacts &facts);
+// How the status overlay would be shown in this session and why not otherwise, as indented
+// lines for `--version --verbose`.
+std::string describe_overlay(const SessionFacts &facts);
 // HTTPS through libcurl, certificates checked.
 std::unique_ptr<HttpsStream> make_https_stream();
 // The operating system's keychain through QtKeychain; never a file in the clear.

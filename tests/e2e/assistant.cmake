@@ -11,3 +11,9 @@ add_test(NAME e2e_assistant_sliced
                  ${CMAKE_CURRENT_LIST_DIR}/assistant/test_assistant.sh $<TARGET_FILE:quillmere>
                  ${CMAKE_SOURCE_DIR}/tests/fixtures/chat/chat_server.py sliced)
 set_tests_properties(e2e_assistant_sliced PROPERTIES LABELS e2e TIMEOUT 400)
+# A plain-http service behind proxy variables that streams without end.
+add_test(NAME e2e_assistant_endless
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh
+                 ${CMAKE_CURRENT_LIST_DIR}/assistant/test_assistant.sh $<TARGET_FILE:quillmere>
+                 ${CMAKE_SOURCE_DIR}/tests/fixtures/chat/chat_server.py endless)
+set_tests_properties(e2e_assistant_endless PROPERTIES LABELS e2e TIMEOUT 400)

@@ -69,17 +69,22 @@ probe_arrived() { [ "$(target_size)" = 1 ] && [ "$(od -An -c "$target_out" | tr 
 #   gtk    a GTK 3 text view (text_target.py) that saves its whole buffer on every change
 #   qt     the same in Qt (x11/qt_target.cpp, its path in QT_TARGET), which reads keys through
 #          xkbcommon
+#   chromium  a <textarea> in a Chromium window (chromium_target.py), which posts its value to a
+#          server on 127.0.0.1 after every change
 start_target() { # kind out-file [xterm geometry]
   target_out=$2
   case $1 in
   xterm) xterm -u8 ${3:+-geometry "$3"} -title qtarget -e sh -c "stty -echo -icanon min 1; exec cat > '$2'" & ;;
   gtk) NO_AT_BRIDGE=1 /usr/bin/python3 "$E2E_DIR/text_target.py" qtarget "$2" & ;;
   qt) "${QT_TARGET:?the Qt target program}" qtarget "$2" & ;;
+  chromium) /usr/bin/python3 "$E2E_DIR/chromium_target.py" qtarget "$2" --ozone-platform=x11 & ;;
   *) fail "unknown target $1" ;;
   esac
   target_pid=$!
   wait_for 60 "the $1 target's window was not shown" find_target
   focus_window "$target_win"
+  [ "$1" = chromium ] && wait_for 60 "Chromium's text area did not get the keyboard focus" \
+    test -e "$2.focused"
   xdotool key Return
   wait_for 30 "the $1 target did not receive the probe keystroke" probe_arrived
 }
@@ -126,13 +131,14 @@ target_holds_still() { # ms
 }
 
 # A throw-away HOME for the app with plain settings (25 characters a second, no mistakes, no
-# pauses); when the test ends, the target and the app are ended and the app's log is kept as
-# the artifact NAME-<pid>.log. The app writes its log to $HOME/app.log; app_pid is its pid.
-app_home() { # NAME
+# pauses) unless others are given; when the test ends, the target and the app are ended and the
+# app's log is kept as the artifact NAME-<pid>.log. The app writes its log to $HOME/app.log;
+# app_pid is its pid.
+app_home() { # NAME [SETTINGS_JSON]
   HOME=$(mktemp -d /tmp/quillmere-home.XXXXXX) || fail "mktemp failed"
   export HOME
-  printf '{"speed": 25, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}' \
-    >"$HOME/.quillmere_settings.json"
+  local plain='{"speed": 25, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
+  printf '%s' "${2:-$plain}" >"$HOME/.quillmere_settings.json"
   app_pid="" app_log_name=$1
   trap end_app_home EXIT
 }

@@ -37,6 +37,15 @@ foreach(_case IN ITEMS xterm:plain xterm:caps gtk:numlock qt:plain qt:caps_midwa
   set_tests_properties(${_name} PROPERTIES LABELS e2e TIMEOUT 90)
 endforeach()
 
+# Chromium on X11: the mixed text, characters above U+FFFF among them, arrives exactly in a
+# <textarea>, on a US and a German layout.
+foreach(_setup IN ITEMS plain de)
+  add_test(NAME x11_type_chromium_${_setup}
+           COMMAND ${_x11_xvfb} ${_x11_dir}/type_into.sh $<TARGET_FILE:x11_type_driver>
+                   ${CMAKE_SOURCE_DIR}/tests/fixtures/wayland/chromium_mixed.txt chromium ${_setup})
+  set_tests_properties(x11_type_chromium_${_setup} PROPERTIES LABELS e2e TIMEOUT 120)
+endforeach()
+
 add_test(NAME x11_hotkeys COMMAND ${_x11_xvfb} ${_x11_dir}/hotkeys.sh $<TARGET_FILE:x11_hotkey_driver>)
 set_tests_properties(x11_hotkeys PROPERTIES LABELS e2e TIMEOUT 60)
 

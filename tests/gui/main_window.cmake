@@ -1,6 +1,7 @@
 quillmere_gui_test(test_main_window ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp)
 quillmere_gui_test(test_settings_files ${CMAKE_CURRENT_LIST_DIR}/test_settings_files.cpp)
 quillmere_gui_test(test_overlay ${CMAKE_CURRENT_LIST_DIR}/test_overlay.cpp)
+quillmere_gui_test(test_overlay_surface ${CMAKE_CURRENT_LIST_DIR}/test_overlay_surface.cpp)
 quillmere_gui_test(test_text_box ${CMAKE_CURRENT_LIST_DIR}/test_text_box.cpp)
 quillmere_gui_test(test_long_paragraphs ${CMAKE_CURRENT_LIST_DIR}/test_long_paragraphs.cpp)
 # Numbers under a locale that writes a decimal comma.

@@ -41,7 +41,7 @@ private slots:
     void a_missing_services_module_is_reported() {
         const std::unique_ptr<HttpsStream> stream = https_streams()();
         try {
-            stream->post({"https://127.0.0.1:1/x", {}, {}, {}},
+            stream->post({"https://127.0.0.1:1/x", {}, {}, {}, {}},
                          [](std::string_view) { return true; });
             QFAIL("the request went out");
         } catch (const StreamError &error) {

@@ -9,7 +9,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
 #include <thread>
+
+#include <time.h>
 
 using namespace quillmere;
 
@@ -123,6 +130,79 @@ private slots:
         });
         QCoreApplication::processEvents();
         QVERIFY(dialogs->errors.empty());
+    }
+
+    // However much arrives at once, the window goes on answering between frames, and the
+    // dialog and closing updates come after the last of the text.
+    void a_large_reply_never_holds_the_window_up() {
+        Window w;
+        // How much of the text the box held when the dialog came.
+        struct Dialogs : testing::RecordingDialogs {
+            TextBox *output = nullptr;
+            qsizetype shown = -1;
+            void error(QWidget *parent, const QString &title, const QString &text) override {
+                shown = output->document()->characterCount(); // not the text: that takes long
+                RecordingDialogs::error(parent, title, text);
+            }
+        };
+        auto dialogs = std::make_shared<Dialogs>();
+        dialogs->output = w.output;
+        auto effects = make_window_effects(w.targets(), dialogs, qApp);
+        const std::string piece(512 * 1024, 'x');
+        constexpr int PIECES = 8;
+        std::thread request([&] {
+            for (int i = 0; i < PIECES; ++i)
+                effects->insert_piece(piece + "\n");
+            effects->show_error("the reply grew too long");
+            effects->enable_generate();
+            effects->clear_instructions();
+        });
+        // A probe every millisecond: the longest the event loop kept it waiting, in the UI
+        // thread's own processor time, which a loaded machine does not stretch, and on the wall.
+        const auto thread_ms = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+        };
+        double last_cpu = thread_ms(), longest_cpu = 0;
+        QElapsedTimer since_last;
+        qint64 longest_wall = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const double cpu = thread_ms();
+            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
+            last_cpu = cpu;
+            longest_wall = std::max(longest_wall, since_last.restart());
+        });
+        since_last.start();
+        probe.start(1);
+        QElapsedTimer took;
+        took.start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.generate->isEnabled(), 300'000);
+        probe.stop();
+        request.join();
+        std::printf("%d KiB inserted in %lld ms; the window waited %.0f ms of its processor time "
+                    "(%lld ms on the wall) at most\n",
+                    PIECES * 512, static_cast<long long>(took.elapsed()), longest_cpu,
+                    static_cast<long long>(longest_wall));
+        const qsizetype whole = PIECES * (qsizetype(piece.size()) + 1);
+        QCOMPARE(w.output->text().size(), whole);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->shown, w.output->document()->characterCount());
+        QVERIFY(w.instructions->toPlainText().isEmpty());
+        // A frame's slice in a plain build; a sanitizer build paints the box several times slower.
+        QVERIFY2(longest_cpu < 150, qPrintable(QString::number(longest_cpu)));
+        delete w.window;
+    }
+
+    void effects_are_abandoned_once_the_window_is_gone() {
+        auto *w = new Window;
+        auto effects =
+            make_window_effects(w->targets(), std::make_shared<testing::RecordingDialogs>(), qApp);
+        QVERIFY(!effects->abandoned());
+        delete w->window;
+        QVERIFY(effects->abandoned());
+        delete w;
     }
 };
 

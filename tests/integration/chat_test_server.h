@@ -16,8 +16,8 @@ extern char **environ;
 namespace quillmere::testing {
 
 // The Python stand-in for a chat service (tests/fixtures/chat/chat_server.py), on
-// 127.0.0.1 with a certificate authority made for this run only. It ends when we close
-// its standard input.
+// 127.0.0.1 with a certificate authority made for this run only, with a plain-HTTP port and
+// a proxy that records what reaches it. It ends when we close its standard input.
 class ChatTestServer {
 public:
     explicit ChatTestServer(const std::string &script) {
@@ -46,7 +46,8 @@ public:
             throw std::runtime_error("could not start python3");
         stdin_ = to_child[1];
         FILE *out = fdopen(from_child[0], "r");
-        if (!out || std::fscanf(out, "%d %d", &port, &stranger_port) != 2)
+        if (!out ||
+            std::fscanf(out, "%d %d %d %d", &port, &stranger_port, &plain_port, &proxy_port) != 4)
             throw std::runtime_error("the test server did not start");
         std::fclose(out);
     }
@@ -67,19 +68,26 @@ public:
     }
 
     // What the server received last, as JSON: request_line, headers [[name, value]...], body.
-    std::string last_request() const {
-        std::ifstream in(dir + "/last_request.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string last_request() const { return read(dir + "/last_request.json"); }
+
+    // Every byte clients have sent to the proxy.
+    std::string proxy_received() const { return read(dir + "/proxy_received"); }
 
     std::string dir;
     std::string ca_file;
     int port = 0;
     int stranger_port = 0;
+    int plain_port = 0; // plain HTTP
+    int proxy_port = 0;
 
 private:
+    static std::string read(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     pid_t pid_ = -1;
     int stdin_ = -1;
 };

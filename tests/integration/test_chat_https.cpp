@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <netinet/in.h>
@@ -212,6 +215,114 @@ TEST_F(ChatHttps, DetachedRequestEndsWithClosingUpdates) {
     effects->wait_finished();
     EXPECT_EQ(conversation->size(), 2u);
     EXPECT_EQ(effects->error(), "");
+}
+
+// Every variable a proxy may come from points at the recording proxy while it lives.
+class ProxyEverywhere {
+public:
+    explicit ProxyEverywhere(int port) {
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
+        for (const char *name : NAMES) {
+            const char *old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (std::string_view(name).ends_with("_proxy") ||
+                std::string_view(name).ends_with("_PROXY"))
+                setenv(name, proxy.c_str(), 1);
+        }
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
+    }
+    ~ProxyEverywhere() {
+        for (const auto &[name, value] : saved_)
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    }
+
+private:
+    static constexpr const char *NAMES[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                            "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<const char *, std::optional<std::string>>> saved_;
+};
+
+class PlainHttpProxy : public ChatHttps, public ::testing::WithParamInterface<const char *> {};
+
+// The token travels in the clear to a plain-http server on this machine: no proxy may see it.
+TEST_P(PlainHttpProxy, PlainHttpToLoopbackNeverGoesThroughAProxy) {
+    const ProxyEverywhere proxy(server->proxy_port);
+    RecordingEffects effects;
+    const std::string url =
+        std::string("http://") + GetParam() + ":" + std::to_string(server->plain_port) + "/stream";
+    run(service(url), effects);
+    EXPECT_EQ(effects.error(), "");
+    EXPECT_EQ(effects.shown(), "Hello, w\xc3\xb6rld \xe4\xb8\xad \xf0\x9f\x98\x80");
+    EXPECT_EQ(server->proxy_received(), "");
+    EXPECT_THAT(server->last_request(), HasSubstr("Bearer " + TOKEN));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PlainHttpProxy, ::testing::Values("127.0.0.1", "localhost"));
+
+// Through a proxy, the request travels inside the TLS connection that the CONNECT tunnel
+// carries: the proxy sees where to, never what.
+TEST_F(ChatHttps, HttpsGoesThroughAProxyOnlyAsATunnel) {
+    const ProxyEverywhere proxy(server->proxy_port);
+    RecordingEffects effects;
+    run(service(server->url("/stream")), effects);
+    EXPECT_EQ(effects.error(), "");
+    EXPECT_THAT(effects.shown(), HasSubstr("Hello"));
+    const std::string seen = server->proxy_received();
+    EXPECT_THAT(seen, ::testing::StartsWith("CONNECT 127.0.0.1:" + std::to_string(server->port) +
+                                            " HTTP/1.1\r\n"));
+    for (const std::string &secret : {TOKEN, std::string("Bearer"), std::string("Authorization"),
+                                      std::string("chat/completions"), std::string("Mozilla")})
+        EXPECT_THAT(seen, Not(HasSubstr(secret)));
+}
+
+// Polls for a file the server writes, for up to `bound`; the seconds it took, or none.
+std::optional<double> seconds_until(const std::string &path, std::chrono::seconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < bound) {
+        if (std::filesystem::exists(path))
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// The server goes quiet after a piece; the window closes: the connection closes soon, though
+// no byte arrives that could tell the client.
+TEST_F(ChatHttps, ClosedWindowClosesASilentConnection) {
+    const std::string closed = server->dir + "/endless_closed";
+    std::filesystem::remove(closed);
+    auto effects = std::make_shared<RecordingEffects>();
+    start_chat_request(service(server->url("/endless?size=8&gap=60")), "m",
+                       std::make_shared<Conversation>(Conversation{{"user", "hi"}}), effects,
+                       make_https_stream);
+    ASSERT_TRUE(seconds_until(server->dir + "/last_request.json", std::chrono::seconds(60)));
+    for (int i = 0; i < 6000 && effects->shown().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(effects->shown(), "xxxxxxxx");
+    effects->gone = true;
+    const auto took = seconds_until(closed, std::chrono::seconds(30));
+    ASSERT_TRUE(took) << "the connection stayed open";
+    std::printf("connection closed %.2f s after the window\n", *took);
+    EXPECT_LT(*took, 3.0);
+    effects->wait_finished();
+}
+
+// 64 KiB pieces without end: the request fails at the bound and reads no further.
+TEST_F(ChatHttps, EndlessStreamEndsAtTheBound) {
+    const std::string closed = server->dir + "/endless_closed";
+    std::filesystem::remove(closed);
+    RecordingEffects effects;
+    const Conversation conversation = run(service(server->url("/endless?size=65536")), effects);
+    EXPECT_THAT(effects.error(), HasSubstr("grew past 4 MiB of text"));
+    EXPECT_EQ(conversation.size(), 1u);
+    ASSERT_TRUE(seconds_until(closed, std::chrono::seconds(30)));
+    std::ifstream in(closed);
+    std::size_t sent = 0;
+    in >> sent;
+    // What the kernel's buffers held on top of what was read.
+    EXPECT_LT(sent, MAX_REPLY_TEXT + 16 * 1024 * 1024);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/ports/https_stream.h"
 #include "gui/assistant_texts.h" // header only: the texts the window shows
 
+#include <atomic>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -38,6 +39,7 @@ public:
         add("clear");
         finished_.set_value(); // the last effect of every request, exactly once
     }
+    bool abandoned() const override { return gone; }
     // Blocks until the request has posted its closing updates.
     void wait_finished() { finished_future_.wait(); }
 
@@ -59,6 +61,8 @@ public:
                 return line.substr(6);
         return {};
     }
+
+    std::atomic<bool> gone = false; // the window closed
 
 private:
     void add(std::string line) {
@@ -93,6 +97,24 @@ public:
         if (after)
             std::rethrow_exception(after);
     }
+};
+
+// The same chunk over and over until the reader stops or throws, or, so that a reader that
+// never does fails instead of hanging, until 256 MiB have gone.
+class EndlessStream : public HttpsStream {
+public:
+    explicit EndlessStream(std::string chunk) : chunk_(std::move(chunk)) {}
+    void post(const HttpsRequest &,
+              const std::function<bool(std::string_view)> &on_bytes) override {
+        constexpr std::size_t ENOUGH = 256 * 1024 * 1024;
+        do
+            bytes_read += chunk_.size();
+        while (on_bytes(chunk_) && bytes_read < ENOUGH);
+    }
+    std::size_t bytes_read = 0;
+
+private:
+    std::string chunk_;
 };
 
 } // namespace quillmere::testing

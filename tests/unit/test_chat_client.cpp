@@ -261,6 +261,71 @@ TEST(ChatClient, OverlongLineEndsTheRequest) {
     EXPECT_EQ(outcome.conversation.size(), 1u);
 }
 
+struct BoundCase {
+    const char *name;
+    std::string chunk; // sent without end
+    std::string error;
+    std::size_t most_read; // bytes the client may take before it gives up
+};
+
+class ReplyBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ReplyBoundTest, EndlessStreamEndsAsAFailure) {
+    const BoundCase &c = GetParam();
+    testing::EndlessStream stream(c.chunk);
+    RecordingEffects effects;
+    Conversation conversation{{"user", "u"}};
+    run_chat_request(SERVICE, "m", conversation, stream, effects);
+    EXPECT_THAT(effects.error(), HasSubstr("AI Error | Failed:\n" + c.error));
+    EXPECT_LE(stream.bytes_read, c.most_read);
+    EXPECT_LE(effects.shown().size(), MAX_REPLY_TEXT);
+    EXPECT_EQ(conversation.size(), 1u);
+    EXPECT_EQ(effects.log().back(), "clear");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ReplyBoundTest,
+    ::testing::Values(BoundCase{"pieces_of_64_kib", delta(std::string(64 * 1024, 'x')) + "\n\n",
+                                "the reply grew past 4 MiB of text", MAX_REPLY_TEXT + 128 * 1024},
+                      BoundCase{"pieces_of_1_kib", delta(std::string(1024, 'w')) + "\n\n",
+                                "the reply grew past 4 MiB of text", MAX_REPLY_TEXT + 256 * 1024},
+                      BoundCase{"keep_alive_comments", ": " + std::string(64 * 1024, '.') + "\n",
+                                "the reply went on past 64 MiB without ending",
+                                MAX_REPLY_BYTES + 64 * 1024 + 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ChatClient, ReplyOfExactlyTheBoundIsWhole) {
+    const std::string half(MAX_REPLY_TEXT / 2, 'y');
+    const Outcome outcome = run(body({delta(half) + "\n", delta(half) + "\n"}));
+    EXPECT_EQ(outcome.conversation.back(), (ChatMessage{"assistant", half + half}));
+    const Outcome over = run(body({delta(half) + "\n", delta(half + "z") + "\n"}));
+    EXPECT_THAT(over.effects, ElementsAre("insert " + half, "scroll",
+                                          ::testing::StartsWith("error AI Error | Failed:\n"),
+                                          END_OF_REQUEST[0], END_OF_REQUEST[1]));
+}
+
+// The window closed while the reply streamed: reading stops, nothing more is shown, and the
+// conversation, which nobody will see, gets no turn.
+class ClosingEffects : public RecordingEffects {
+public:
+    void insert_piece(const std::string &piece) override {
+        RecordingEffects::insert_piece(piece);
+        gone = true;
+    }
+};
+
+TEST(ChatClient, ClosedWindowStopsTheReading) {
+    ScriptedStream stream = body({delta("a") + "\n", delta("b") + "\n", delta("c") + "\n"});
+    ClosingEffects effects;
+    Conversation conversation{{"user", "u"}};
+    run_chat_request(SERVICE, "m", conversation, stream, effects);
+    EXPECT_EQ(effects.shown(), "a");
+    EXPECT_EQ(stream.chunks_read, 2u) << "the chunk after the close was refused, none later read";
+    EXPECT_EQ(conversation.size(), 1u);
+    ASSERT_TRUE(stream.sent.abandoned);
+    EXPECT_TRUE(stream.sent.abandoned());
+}
+
 struct StatusCase {
     const char *name;
     int status;
@@ -313,6 +378,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Bad Gateway",
                    "<html><h1>502</h1></html>",
                    {"502 Bad Gateway"}},
+        StatusCase{"token_at_the_end_of_a_long_message_redacted",
+                   401,
+                   "Unauthorized",
+                   R"({"error": {"message": ")" + std::string(390, '.') + TOKEN + R"("}})",
+                   {"401 Unauthorized: ...", "[api t"}},
+        StatusCase{"token_with_zero_width_space_redacted",
+                   401,
+                   "Unauthorized",
+                   R"({"error": {"message": "bad token sk-test-01234\u200b56789"}})",
+                   {"bad token [api token]"}},
         StatusCase{"token_echoed_by_server_redacted",
                    401,
                    "Unauthorized",

@@ -67,5 +67,34 @@ TEST(ChatEndpoint, RefusalSaysWhyInPlainWords) {
     }
 }
 
+// From the user's setting to the decision, as a request makes it.
+TEST(ProxyChoice, OnlyHttpsMayGoThroughAProxy) {
+    const struct {
+        const char *setting;
+        bool proxy;
+    } cases[] = {
+        {"chat.example.net", true},
+        {"https://api.example.org/v1", true},
+        {"HTTPS://api.example.org/v1", true},
+        {"[::1]:9000", true},
+        {"http://127.0.0.1:11434/v1", false},
+        {"HTTP://127.0.0.1:8080/v1", false},
+        {"hTtP://localhost:8080/v1", false},
+        {"http://localhost:8080", false},
+        {"http://app.localhost:80/v1", false},
+        {"http://[::1]:8080/v1", false},
+        {"  http://127.0.0.1:1/v1 ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(may_use_proxy(chat_endpoint_url(c.setting)), c.proxy) << c.setting;
+}
+
+TEST(ProxyChoice, AnythingButHttpsGoesStraight) {
+    for (const char *url : {"", "https://", "http://127.0.0.1/", "ftp://example.org/",
+                            "httpsx://example.org/", "//example.org/"})
+        EXPECT_FALSE(may_use_proxy(url)) << url;
+    EXPECT_TRUE(may_use_proxy("https://example.org/"));
+}
+
 } // namespace
 } // namespace quillmere

@@ -15,6 +15,10 @@ namespace quillmere {
 
 namespace {
 
+std::string mebibytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
 HttpsRequest build_request(const ChatService &service, const std::string &model,
                            const Conversation &conversation) {
     HttpsRequest request;
@@ -33,33 +37,47 @@ HttpsRequest build_request(const ChatService &service, const std::string &model,
 // Steps from sending to the assistant turn; any exception leaves the conversation alone.
 void stream_reply(const ChatService &service, const std::string &model, Conversation &conversation,
                   HttpsStream &stream, ChatEffects &effects) {
-    const HttpsRequest request = build_request(service, model, conversation);
+    HttpsRequest request = build_request(service, model, conversation);
+    request.abandoned = [&effects] { return effects.abandoned(); };
     std::string reply;
     LineSplitter splitter;
     PieceJoiner joiner;
     bool done = false;
+    std::size_t received = 0;
+    const auto add_to_reply = [&](const std::string &piece) {
+        if (piece.size() > MAX_REPLY_TEXT - reply.size())
+            throw ChatFailure("the reply grew past " + mebibytes(MAX_REPLY_TEXT) +
+                              " of text, far more than any draft; the rest was not read");
+        reply += piece;
+        effects.insert_piece(piece);
+        effects.scroll_to_end();
+    };
     const LineSplitter::OnLine on_line = [&](std::string_view raw) {
         const StreamLine line = read_stream_line(raw);
         if (line.kind == StreamLine::Kind::done) {
             done = true;
             return false;
         }
-        if (line.kind == StreamLine::Kind::piece) {
-            const std::string piece = joiner.take(line);
-            reply += piece;
-            effects.insert_piece(piece);
-            effects.scroll_to_end();
-        }
+        if (line.kind == StreamLine::Kind::piece)
+            add_to_reply(joiner.take(line));
         return true;
     };
-    stream.post(request, [&](std::string_view bytes) { return splitter.feed(bytes, on_line); });
+    stream.post(request, [&](std::string_view bytes) {
+        if (effects.abandoned())
+            return false;
+        received += bytes.size();
+        if (received > MAX_REPLY_BYTES)
+            throw ChatFailure("the reply went on past " + mebibytes(MAX_REPLY_BYTES) +
+                              " without ending; the rest was not read");
+        return splitter.feed(bytes, on_line);
+    });
+    // Nobody is left to show the rest to, or to hold the conversation.
+    if (effects.abandoned())
+        return;
     if (!done)
         splitter.finish(on_line);
-    if (const std::string rest = joiner.finish(); !rest.empty()) {
-        reply += rest;
-        effects.insert_piece(rest);
-        effects.scroll_to_end();
-    }
+    if (const std::string rest = joiner.finish(); !rest.empty())
+        add_to_reply(rest);
     conversation.push_back({"assistant", std::move(reply)});
 }
 
@@ -81,15 +99,15 @@ void run_chat_request(const ChatService &service, const std::string &model,
     try {
         stream_reply(service, model, conversation, stream, effects);
     } catch (const HttpStatusError &error) {
-        failure =
-            "the chat service answered " + describe_status(error.status, error.reason, error.body);
+        failure = "the chat service answered " +
+                  describe_status(error.status, error.reason, error.body, service.api_token);
     } catch (const std::exception &error) {
         failure = error.what();
     } catch (...) {
         failure = "an unexpected error ended the request";
     }
     if (failure)
-        effects.show_error(redact(std::move(*failure), service.api_token));
+        effects.show_error(shown_failure(*failure, service.api_token));
     effects.enable_generate();
     effects.clear_instructions();
 }

@@ -2,6 +2,7 @@
 
 #include "core/assistant/chat_message.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +23,21 @@ inline constexpr const char *USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/58.0.3029.110 Safari/537.36";
 
+// A reply's text beyond this is no draft: the request ends as a failure there, so an endless
+// stream cannot fill the memory. Real replies stay below a few hundred KiB.
+inline constexpr std::size_t MAX_REPLY_TEXT = 4 * 1024 * 1024;
+// The bytes of the stream, envelopes, comments and keep-alives included (a piece of a few
+// characters travels in some 150 bytes), so that a stream of anything ends too.
+inline constexpr std::size_t MAX_REPLY_BYTES = 64 * 1024 * 1024;
+
 // What a request does to its window, one call per post, in the order they happen. Called
 // on the request thread; an implementation hands each call to the UI thread.
 class ChatEffects {
 public:
     virtual ~ChatEffects() = default;
+    // Whether nobody will see the effects any more (the window is gone): the request then
+    // stops reading and closes its connection. Asked on the request thread.
+    virtual bool abandoned() const { return false; }
     virtual void insert_piece(const std::string &piece) = 0; // at the end of the output box
     virtual void scroll_to_end() = 0;
     // The request failed: a plain description of why.

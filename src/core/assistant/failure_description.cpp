@@ -1,5 +1,6 @@
 #include "core/assistant/failure_description.h"
 
+#include "core/assistant/secret_mask.h"
 #include "core/assistant/utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t MAX_MESSAGE = 400;
+// A whole description: the service's message and our own words around it.
+constexpr std::size_t MAX_DESCRIPTION = 2000;
 
 std::string_view standard_reason(int status) {
     static constexpr std::array<std::pair<int, std::string_view>, 17> REASONS{{
@@ -41,18 +44,15 @@ std::string_view standard_reason(int status) {
     return {};
 }
 
-std::string clip(std::string text) {
+// The secret is masked in the whole text first: a cut could break it where the mask would
+// no longer find it.
+std::string clip(std::string_view text, std::string_view secret,
+                 std::size_t max_chars = MAX_MESSAGE) {
     // Keep whole characters and drop control characters that would garble a dialog.
     std::string out;
-    std::size_t count = 0;
-    for (const char32_t cp : utf8::decode_lenient(text)) {
-        if (count == MAX_MESSAGE) {
-            out += "…";
-            break;
-        }
+    for (const char32_t cp :
+         mask_and_cut(utf8::decode_lenient(text), utf8::decode_lenient(secret), max_chars))
         utf8::append(out, (cp < 0x20 && cp != U'\n') || cp == 0x7F ? U' ' : cp);
-        ++count;
-    }
     const auto first = out.find_first_not_of(" \n");
     if (first == std::string::npos)
         return {};
@@ -84,7 +84,7 @@ std::string hint(int status) {
 
 } // namespace
 
-std::string service_message(std::string_view body) {
+std::string service_message(std::string_view body, std::string_view secret) {
     const json parsed = json::parse(body, nullptr, false);
     if (!parsed.is_discarded()) {
         if (!parsed.is_object())
@@ -92,45 +92,40 @@ std::string service_message(std::string_view body) {
         const auto error = parsed.find("error");
         if (error != parsed.end()) {
             if (error->is_string())
-                return clip(error->get<std::string>());
+                return clip(error->get_ref<const std::string &>(), secret);
             if (error->is_object()) {
                 if (auto message = text_member(*error, "message"); !message.empty())
-                    return clip(std::move(message));
+                    return clip(message, secret);
             }
         }
         for (const char *name : {"message", "detail"})
             if (auto message = text_member(parsed, name); !message.empty())
-                return clip(std::move(message));
+                return clip(message, secret);
         return {};
     }
     // Plain text is worth showing; an HTML error page is not.
     std::string_view text = body.substr(0, body.find('\n'));
     if (text.find('<') != std::string_view::npos)
         return {};
-    return clip(std::string(text));
+    return clip(text, secret);
 }
 
-std::string describe_status(int status, std::string_view reason, std::string_view body) {
+std::string describe_status(int status, std::string_view reason, std::string_view body,
+                            std::string_view secret) {
     std::string out = std::to_string(status);
     const std::string_view phrase = reason.empty() ? standard_reason(status) : reason;
     // Appended piece by piece: GCC 12 at -O3 warns falsely on "literal" + string here.
     if (!phrase.empty())
-        out.append(" ").append(clip(std::string(phrase)));
-    if (const std::string message = service_message(body); !message.empty())
+        out.append(" ").append(clip(phrase, secret));
+    if (const std::string message = service_message(body, secret); !message.empty())
         out.append(": ").append(message);
     if (const std::string advice = hint(status); !advice.empty())
         out.append("\n").append(advice);
     return out;
 }
 
-std::string redact(std::string text, std::string_view secret) {
-    static constexpr std::string_view MASK = "[api token]";
-    if (secret.empty())
-        return text;
-    for (auto pos = text.find(secret); pos != std::string::npos;
-         pos = text.find(secret, pos + MASK.size()))
-        text.replace(pos, secret.size(), MASK);
-    return text;
+std::string shown_failure(std::string_view description, std::string_view secret) {
+    return clip(description, secret, MAX_DESCRIPTION);
 }
 
 } // namespace quillmere

@@ -129,4 +129,13 @@ std::string chat_endpoint_url(std::string_view chat_server) {
     unusable("only https:// addresses are supported");
 }
 
+bool may_use_proxy(std::string_view url) {
+    constexpr std::string_view HTTPS = "https://";
+    const std::string_view text = trimmed(url);
+    return text.size() > HTTPS.size() &&
+           std::equal(HTTPS.begin(), HTTPS.end(), text.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 } // namespace quillmere

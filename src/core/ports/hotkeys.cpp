@@ -28,6 +28,16 @@ std::string HotkeyReport::trigger(const std::string &id) const {
     return {};
 }
 
+std::string preferred_triggers(const std::vector<HotkeyAction> &actions) {
+    std::string names;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        names += (i == 0                    ? ""
+                  : i + 1 == actions.size() ? " and "
+                                            : ", ") +
+                 actions[i].preferred_trigger;
+    return names;
+}
+
 namespace {
 
 class UnboundHotkeys final : public Hotkeys {

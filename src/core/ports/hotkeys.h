@@ -54,6 +54,9 @@ public:
     }
 };
 
+// The keys the actions would like, for a message: "F6 and F7".
+std::string preferred_triggers(const std::vector<HotkeyAction> &actions);
+
 // Hotkeys where the desktop gives a program no keys of its own: nothing is bound, and the report
 // carries `notice` (where the user can bind the keys instead).
 std::unique_ptr<Hotkeys> unbound_hotkeys(std::string notice);

@@ -15,6 +15,9 @@ struct HttpsRequest {
     std::vector<std::string> headers; // "Name: value", sent exactly as given
     std::string body;
     std::string ca_file; // trust only the CAs in this file (tests); empty: the system store
+    // Asked now and then while the transfer runs, also while no byte arrives (at least once a
+    // second); true ends it at once, as on_bytes returning false does. May be empty.
+    std::function<bool()> abandoned;
 };
 
 // A failure of the transport or an error status, with a description a user can act on.
@@ -38,7 +41,9 @@ public:
 };
 
 // POST a request and hand the response body to on_bytes as it arrives (any split).
-// Only the given headers go out, plus Host and Content-Length; no others. on_bytes
+// Only the given headers go out, plus Host and Content-Length; no others. Only an https://
+// request may go through a proxy from the environment, and then only through a CONNECT
+// tunnel that carries the TLS connection; a plain http:// one always goes straight. on_bytes
 // returns false to stop reading; an exception it throws ends the request and is rethrown
 // from post. Throws StreamError on any failure, HttpStatusError for an error status.
 class HttpsStream {

@@ -1,4 +1,7 @@
 #include "platform/backends.h"
+#include "platform/transport_texts.h"
+
+#include "core/assistant/service_address.h"
 
 #include <curl/curl.h>
 
@@ -34,6 +37,7 @@ void global_init() {
 struct Transfer {
     CURL *handle = nullptr;
     const std::function<bool(std::string_view)> *on_bytes = nullptr;
+    const std::function<bool()> *abandoned = nullptr;
     long status = 0;
     std::string reason;
     bool status_known = false;
@@ -106,6 +110,16 @@ std::size_t on_body(char *data, std::size_t size, std::size_t count, void *user)
     return length;
 }
 
+// libcurl calls this about once a second while nothing arrives, and more often while bytes
+// flow, so a request whose window is gone ends soon even on a silent connection.
+int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto &transfer = *static_cast<Transfer *>(user);
+    if (!*transfer.abandoned || !(*transfer.abandoned)())
+        return 0;
+    transfer.stopped = true;
+    return 1;
+}
+
 std::string host_of(const std::string &url) {
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
@@ -155,15 +169,13 @@ std::string describe(CURLcode code, const Transfer &transfer, const std::string 
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2_STREAM:
-        if (transfer.any_body)
-            return "the connection to " + host + " was lost in the middle of the reply" + more;
-        return "the connection to " + host + " closed before a reply arrived" + more;
+        return lost_connection_text(host, transfer.any_body, more);
     case CURLE_WEIRD_SERVER_REPLY:
-        return host + " did not answer like a web server" + more;
+        return not_a_web_server_text(host, more);
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "the address is not an https:// address" + more;
+        return NOT_HTTPS_ADDRESS + more;
     case CURLE_URL_MALFORMAT:
-        return "the chat server address is malformed" + more;
+        return MALFORMED_ADDRESS + more;
     default:
         return std::string(curl_easy_strerror(code)) + more;
     }
@@ -197,6 +209,7 @@ public:
         Transfer transfer;
         transfer.handle = h;
         transfer.on_bytes = &on_bytes;
+        transfer.abandoned = &request.abandoned;
         char detail[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -207,6 +220,15 @@ public:
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        if (may_use_proxy(request.url)) {
+            // A proxy only ever relays the TLS connection it opens for us with CONNECT; our
+            // headers, the token's among them, go to the server alone.
+            curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        } else {
+            // An empty proxy overrides http_proxy, all_proxy and the rest of the environment.
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+        }
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!request.ca_file.empty()) {
@@ -223,6 +245,9 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
         const CURLcode code = curl_easy_perform(h);
         if (transfer.thrown)

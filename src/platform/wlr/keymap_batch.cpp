@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <array>
 #include <unordered_set>
 
 namespace quillmere::wlr {
@@ -10,7 +11,14 @@ namespace {
 
 // evdev codes of the named keys, where a real keyboard has them.
 constexpr std::uint32_t EV_BACKSPACE = 14, EV_TAB = 15, EV_ENTER = 28;
-constexpr std::uint32_t EVDEV_OFFSET = 8, MAX_KEYCODE = 255;
+constexpr std::uint32_t EVDEV_OFFSET = 8;
+
+// 1 to =, Q to ], A to `, \ to /, the 102nd key, RO, Yen; then the keypad's 7 8 9 - 4 5 6 + 1 2 3
+// 0 . and * /. Not Space either: pages take its place for a click or a scroll.
+constexpr std::array<std::uint32_t, BATCH_CAPACITY> CHARACTER_KEYS{
+    2,  3,  4,  5,  6,  7,   8,  9,  10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+    26, 27, 30, 31, 32, 33,  34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50,
+    51, 52, 53, 86, 89, 124, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 55, 98};
 
 std::string keysym_name(xkb_keysym_t sym) {
     char name[64];
@@ -20,6 +28,10 @@ std::string keysym_name(xkb_keysym_t sym) {
 }
 
 } // namespace
+
+std::span<const std::uint32_t> character_keys() {
+    return CHARACTER_KEYS;
+}
 
 bool has_keysym(char32_t ch) {
     const xkb_keysym_t sym = xkb_utf32_to_keysym(ch);
@@ -43,9 +55,8 @@ KeymapBatch build_keymap(std::u32string_view chars) {
     add(EV_TAB + EVDEV_OFFSET, "Tab");
     add(EV_BACKSPACE + EVDEV_OFFSET, "BackSpace");
 
-    std::uint32_t next = EVDEV_OFFSET + 1;
     for (char32_t ch : chars) {
-        if (batch.keys.size() == BATCH_CAPACITY)
+        if (batch.keys.size() == CHARACTER_KEYS.size())
             break;
         if (batch.holds(ch))
             continue;
@@ -53,14 +64,9 @@ KeymapBatch build_keymap(std::u32string_view chars) {
         const std::string name = sym == XKB_KEY_NoSymbol ? std::string() : keysym_name(sym);
         if (name.empty())
             continue; // not a character a key can carry; the caller finds it missing
-        while (next == EV_ENTER + EVDEV_OFFSET || next == EV_TAB + EVDEV_OFFSET ||
-               next == EV_BACKSPACE + EVDEV_OFFSET)
-            ++next;
-        if (next > MAX_KEYCODE)
-            break;
-        add(next, name);
-        batch.keys.emplace(ch, next - EVDEV_OFFSET);
-        ++next;
+        const std::uint32_t evdev = CHARACTER_KEYS[batch.keys.size()];
+        add(evdev + EVDEV_OFFSET, name);
+        batch.keys.emplace(ch, evdev);
     }
     batch.text = "xkb_keymap {\n"
                  "xkb_keycodes \"quillmere\" {\n" +

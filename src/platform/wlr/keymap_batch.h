@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,9 +21,16 @@ struct KeymapBatch {
     bool holds(char32_t ch) const { return keys.count(ch) != 0; }
 };
 
-// X11 clients on XWayland read key codes up to 255 only: keymap codes 9 to 255, less the
-// three named keys.
-constexpr std::size_t BATCH_CAPACITY = 244;
+// The evdev codes a batch puts its characters on: the character keys of a PC keyboard (the
+// main block, the 102nd key, the Japanese and Brazilian extra keys, the keypad's digits and
+// operators). Applications such as Chromium read a key by its place as well as by its key
+// symbol: on a modifier's place a character becomes a shortcut or nothing, on Escape or an
+// arrow's place the browser or the page acts on it, and a keypad Enter's place types a line
+// feed. So no character goes anywhere else.
+std::span<const std::uint32_t> character_keys();
+
+// As many characters as there are character keys.
+constexpr std::size_t BATCH_CAPACITY = 65;
 
 // Whether a key can carry `ch` at all: it has a key symbol.
 bool has_keysym(char32_t ch);

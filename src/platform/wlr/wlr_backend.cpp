@@ -1,9 +1,14 @@
 #include "platform/wlr/wlr_backend.h"
 
+#include "core/assistant/utf8.h"
 #include "core/typing/control_characters.h"
 #include "core/typing/text_ahead.h"
+#include "platform/load/slowdown.h"
+#include "platform/wlr/char_route.h"
+#include "platform/wlr/input_method.h"
 #include "platform/wlr/keymap_batch.h"
 
+#include "input_method_v2_client.h"
 #include "virtual_keyboard_v1_client.h"
 
 #include <wayland-client.h>
@@ -12,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -35,6 +41,16 @@ constexpr std::size_t RESYNC = 16;
 constexpr auto NEW_KEYBOARD_WAIT = 2s;
 constexpr std::uint32_t KEY_RELEASED = 0, KEY_PRESSED = 1;
 constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
+// How long a run's start waits for the focused application to switch its text input on for our
+// input method, on a quiet machine; an application with no text input takes all of it.
+constexpr auto TEXT_INPUT_WAIT = 300ms;
+// How long a commit waits, on a quiet machine, for the application to take the keys sent before
+// it: one whose text input reports the text before its cursor as keys change it (GTK) shows
+// when it has; of one that says nothing of keys (Chromium, which keeps keys and commits in
+// order), a short while is all that can be given once that is known.
+constexpr auto KEYS_TAKEN_WAIT = 500ms, UNSEEN_KEYS_WAIT = 150ms;
+// How much of what was typed last is kept to recognise in such a report.
+constexpr std::size_t TAIL = 64;
 
 std::uint32_t now_ms() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,6 +62,7 @@ std::uint32_t now_ms() {
 struct Globals {
     wl_seat *seat = nullptr;
     zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+    zwp_input_method_manager_v2 *input_methods = nullptr;
     std::uint32_t capabilities = 0;
     bool capabilities_known = false;
 };
@@ -67,6 +84,9 @@ void on_global(void *data, wl_registry *registry, std::uint32_t name, const char
     } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         g->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, zwp_input_method_manager_v2_interface.name) == 0) {
+        g->input_methods = static_cast<zwp_input_method_manager_v2 *>(
+            wl_registry_bind(registry, name, &zwp_input_method_manager_v2_interface, 1));
     }
 }
 void on_global_remove(void *, wl_registry *, std::uint32_t) {}
@@ -77,6 +97,9 @@ const wl_registry_listener REGISTRY_LISTENER{on_global, on_global_remove};
 class Connection {
 public:
     ~Connection() {
+        input_method_.reset();
+        if (globals_.input_methods)
+            zwp_input_method_manager_v2_destroy(globals_.input_methods);
         if (keyboard_)
             zwp_virtual_keyboard_v1_destroy(keyboard_);
         if (globals_.manager)
@@ -116,7 +139,55 @@ public:
                                                  : OpenResult::unavailable(r.detail);
         if (!had_keyboard)
             wait_for_keyboard_capability();
-        return OpenResult::ready();
+        probed_ = probe_input_method(display_, globals_.input_methods, globals_.seat);
+        return OpenResult::ready(describe_input_method(probed_));
+    }
+
+    // Takes the seat's input method for a run, where the compositor has one, and gives the
+    // focused application a moment to switch its text input on for it.
+    void begin_input_method() {
+        if (!globals_.input_methods || input_method_)
+            return;
+        input_method_ =
+            std::make_unique<InputMethod>(display_, globals_.input_methods, globals_.seat);
+        const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+            TEXT_INPUT_WAIT * read_slowdown());
+        input_method_->settle(patience);
+    }
+
+    void end_input_method() { input_method_.reset(); }
+
+    // As of the events read so far.
+    InputMethodState input_method_state() const {
+        return input_method_ ? input_method_->state() : probed_;
+    }
+
+    // Waits until the focused application has taken the keys sent so far: its text input shows
+    // `expected` (what was typed last; unknown when `known` is false) before its cursor, or the
+    // wait's bound has passed. Returns what it last showed there.
+    std::u32string wait_for_keys(const std::u32string &expected, bool known) {
+        InputMethod &im = *input_method_;
+        const bool may_report = im.reports_text() && im.reports_keys.value_or(true);
+        const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+            (may_report ? KEYS_TAKEN_WAIT : UNSEEN_KEYS_WAIT) * read_slowdown());
+        const unsigned reports = im.reports();
+        bool taken = false;
+        im.wait_until(
+            [&] {
+                taken = known && im.reports_text() && caught_up(im.before_cursor(), expected);
+                return taken;
+            },
+            patience);
+        if (taken)
+            im.reports_keys = true;
+        else if (im.reports() == reports)
+            im.reports_keys = false;
+        return im.before_cursor();
+    }
+
+    InjectResult commit_text(const std::string &utf8) {
+        input_method_->commit(utf8);
+        return flush();
     }
 
     InjectResult upload(KeymapBatch batch) {
@@ -217,60 +288,132 @@ private:
     Globals globals_;
     zwp_virtual_keyboard_v1 *keyboard_ = nullptr;
     KeymapBatch batch_;
+    std::unique_ptr<InputMethod> input_method_;
+    InputMethodState probed_ = InputMethodState::absent;
 };
+
+// Names the characters and says why they have no route.
+std::string cannot_type(const std::u32string &chars, InputMethodState im) {
+    std::string names = code_point_name(chars[0]);
+    if (chars.size() > 1)
+        names += " and " + std::to_string(chars.size() - 1) + " more";
+    const std::string why = describe_input_method(im);
+    return names + (why.empty() ? ": no keymap can carry it" : ": " + why);
+}
 
 class VirtualKeyboardInjector final : public KeyInjector {
 public:
     explicit VirtualKeyboardInjector(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)) {}
 
+    // The focus is in the target by now: whether it has a text input on decides the route of
+    // the characters a keymap cannot bring to every application.
     InjectResult prepare(std::u32string_view upcoming) override {
         upcoming_.reset(upcoming);
+        tail_.clear();
+        tail_known_ = true;
+        keys_pending_ = false;
+        connection_->begin_input_method();
+        const InputMethodState im = connection_->input_method_state();
         std::u32string cannot;
         std::unordered_set<char32_t> seen;
         for (char32_t ch : upcoming_.text())
-            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second && !has_keysym(ch))
+            if (ch != U'\n' && ch != U'\t' && seen.insert(ch).second &&
+                route_for(ch, im) == Route::none)
                 cannot.push_back(ch);
         if (!cannot.empty())
-            return InjectResult::unsupported(
-                "no keymap can carry " + code_point_name(cannot[0]) +
-                    (cannot.size() > 1 ? " and " + std::to_string(cannot.size() - 1) + " more"
-                                       : ""),
-                cannot);
-        if (upcoming_.text().empty())
+            return InjectResult::unsupported(cannot_type(cannot, im), cannot);
+        const std::u32string keyed = by_keymap(upcoming_.text(), im);
+        if (keyed.empty())
             return InjectResult::success();
-        return connection_->upload(
-            build_keymap(next_batch(upcoming_.text()[0], upcoming_.ahead())));
+        return connection_->upload(build_keymap(next_batch(keyed[0], keyed)));
     }
 
     InjectResult type_char(char32_t cp) override {
         upcoming_.typed(cp);
+        const InputMethodState im = connection_->input_method_state();
+        switch (route_for(cp, im)) {
+        case Route::input_method: {
+            if (keys_pending_) {
+                std::u32string shown = connection_->wait_for_keys(tail_, tail_known_);
+                if (!tail_known_) {
+                    tail_ = std::move(shown);
+                    tail_known_ = true;
+                }
+                keys_pending_ = false;
+            }
+            std::string text;
+            utf8::append(text, cp);
+            InjectResult r = connection_->commit_text(text);
+            if (r.sent())
+                note(cp);
+            return r;
+        }
+        case Route::none:
+            return InjectResult::unsupported(cannot_type({cp}, im), {cp});
+        case Route::keymap:
+            break;
+        }
         if (!connection_->batch().holds(cp)) {
-            if (InjectResult r =
-                    connection_->upload(build_keymap(next_batch(cp, upcoming_.ahead())));
+            if (InjectResult r = connection_->upload(
+                    build_keymap(next_batch(cp, by_keymap(upcoming_.ahead(), im))));
                 !r.sent())
                 return r;
             if (!connection_->batch().holds(cp))
-                return InjectResult::unsupported("no keymap can carry " + code_point_name(cp),
-                                                 {cp});
+                return InjectResult::unsupported(cannot_type({cp}, im), {cp});
         }
-        return connection_->press(connection_->batch().keys.at(cp));
+        return keyed(connection_->press(connection_->batch().keys.at(cp)), cp);
     }
 
     InjectResult tap(NamedKey key) override {
         const KeymapBatch &b = connection_->batch();
-        return connection_->press(key == NamedKey::Enter ? b.enter
-                                  : key == NamedKey::Tab ? b.tab
-                                                         : b.backspace);
+        switch (key) {
+        case NamedKey::Enter:
+            return keyed(connection_->press(b.enter), U'\n');
+        case NamedKey::Tab:
+            return keyed(connection_->press(b.tab), U'\t');
+        case NamedKey::Backspace:
+            break;
+        }
+        InjectResult r = connection_->press(b.backspace);
+        if (r.sent()) {
+            keys_pending_ = true;
+            if (tail_.empty())
+                tail_known_ = false; // it erased what was there before the run
+            else
+                tail_.pop_back();
+        }
+        return r;
     }
 
-    // Nothing borrowed: the keymap is our keyboard's own. The last keys are in the compositor's
-    // hands before the run reports its end.
-    void end_run() override { connection_->sync(); }
+    // Nothing borrowed but the input method, given back once the last keys and texts are in
+    // the compositor's hands: the keymap is our keyboard's own.
+    void end_run() override {
+        connection_->sync();
+        connection_->end_input_method();
+    }
 
 private:
+    // What was typed last, as the target should show it before its cursor once it has taken
+    // the keys; a commit of the input method waits for that, since a toolkit may insert the
+    // commit ahead of keys still in its queue.
+    void note(char32_t ch) {
+        tail_.push_back(ch);
+        if (tail_.size() > TAIL)
+            tail_.erase(0, tail_.size() - TAIL);
+    }
+    InjectResult keyed(InjectResult r, char32_t ch) {
+        if (r.sent()) {
+            note(ch);
+            keys_pending_ = true;
+        }
+        return r;
+    }
+
     std::shared_ptr<Connection> connection_;
     TextAhead upcoming_{LOOKAHEAD, RESYNC};
+    std::u32string tail_;
+    bool tail_known_ = true, keys_pending_ = false;
 };
 
 class WlrBackend final : public InputBackend {

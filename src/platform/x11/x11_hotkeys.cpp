@@ -62,10 +62,10 @@ public:
             return none_bound(hotkeys_problem(kind_));
         dpy_ = open_display();
         if (!dpy_)
-            return none_bound("Cannot connect to the X display, so " + names_of(actions) +
+            return none_bound("Cannot connect to the X display, so " + preferred_triggers(actions) +
                               " cannot be registered; use the Start and Stop buttons.");
         if (!wake_.open())
-            return none_bound(names_of(actions) +
+            return none_bound(preferred_triggers(actions) +
                               " could not be registered (no wake-up pipe); use the Stop button.");
         on_event_ = std::move(on_event);
         watch_ = std::make_shared<GrabWatch>([fd = wake_.write_end()] { WakePipe::poke(fd); });
@@ -104,16 +104,6 @@ private:
             out.push_back(mask);
         }
         return out;
-    }
-
-    static std::string names_of(const std::vector<HotkeyAction> &actions) {
-        std::string names;
-        for (std::size_t i = 0; i < actions.size(); ++i)
-            names += (i == 0                    ? ""
-                      : i + 1 == actions.size() ? " and "
-                                                : ", ") +
-                     actions[i].preferred_trigger;
-        return names;
     }
 
     std::vector<HotkeyBinding> grab_all(const std::vector<HotkeyAction> &actions) {

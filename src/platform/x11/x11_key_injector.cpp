@@ -2,6 +2,7 @@
 
 #include "core/typing/control_characters.h"
 #include "core/typing/text_ahead.h"
+#include "platform/load/slowdown.h"
 #include "platform/x11/grab_watch.h"
 #include "platform/x11/keymap_lookup.h"
 #include "platform/x11/layout_keys.h"
@@ -68,21 +69,6 @@ constexpr std::size_t RESYNC = 16;
 // How long the hotkey thread may take to say whether a keystroke reached its grab; it answers
 // within a round trip unless the machine is stalled.
 constexpr std::chrono::milliseconds GRAB_ANSWER_LIMIT = 250ms;
-
-// How much slower than on a quiet machine programs run now: the 1-minute load average over the
-// cores, from 1 (quiet, or not known) to 4. A target falls behind by as much, so the waits for
-// it to read a new mapping grow with it; a failure seen once was a character typed on a level
-// remapped 1.5 s after its use, into a target on a desktop loaded 2.5 times over.
-double read_slowdown() {
-    double load = 0;
-    if (std::FILE *f = std::fopen("/proc/loadavg", "re")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
-    const double cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(load / cores, 1.0, 4.0);
-}
 
 class XTestKeyInjector final : public KeyInjector {
 public:

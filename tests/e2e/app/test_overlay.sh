@@ -7,7 +7,7 @@ QUILLMERE=$1 MODE=$2
 
 screen_w=$(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1]}')
 out=$HOME/out.txt
-printf 'ab cd ef\n' >"$HOME/text.txt"
+printf 'ab cd ef gh ij\n' >"$HOME/text.txt"
 write_settings '{"speed": 2, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 100, "pause_min": 8, "pause_max": 8}'
 
 start_target xterm "$out" 120x40+0+0
@@ -50,7 +50,7 @@ if [ "$MODE" = stop ]; then
   exit 0
 fi
 
-# Dragging from the label, the handle and the border, while "ab cd" is being typed (two
+# Dragging from the label, the handle and the border, while the text is being typed (two
 # characters a second once the countdown is over), moves it by the pointer's travel and leaves
 # the focus in the target.
 text_arrived() { [ "$(target_size)" -gt 1 ]; }

@@ -2,10 +2,14 @@
 # A person's use of the assistant: open it from the main window, generate against a local
 # stand-in for the chat service, watch the reply arrive, take it with Done, and have Start
 # type it into xterm.
-#   test_assistant.sh QUILLMERE CHAT_SERVER_SCRIPT [sliced]
+#   test_assistant.sh QUILLMERE CHAT_SERVER_SCRIPT [sliced|endless]
 # sliced: the service cuts its replies by UTF-16 units and sends control characters; a
 # second instruction shows what the conversation carried back, and the target must get the
 # reply whole, without the control characters.
+# endless: a plain-http service on this machine, with every proxy variable pointing at a
+# proxy that records what reaches it, sends 64 KiB pieces without end: the memory stays
+# bounded, the control channel answers, the request ends with "AI Error", and no byte went to
+# the proxy; then a second reply trickles in and Done closes its connection.
 QUILLMERE=$1 CHAT_SCRIPT=$2 MODE=${3:-hold}
 . "$(dirname "$0")/../app/lib.sh"
 
@@ -13,7 +17,7 @@ QUILLMERE=$1 CHAT_SCRIPT=$2 MODE=${3:-hold}
 # /hold route sends one piece, then waits for the file "release" before the rest.
 service_dir=$HOME/service
 coproc SERVICE { exec python3 "$CHAT_SCRIPT" "$service_dir"; }
-read -r -t 30 port _ <&"${SERVICE[0]}" || fail "the chat stand-in did not start"
+read -r -t 30 port _ plain proxy <&"${SERVICE[0]}" || fail "the chat stand-in did not start"
 export QUILLMERE_CHAT_SERVER="https://127.0.0.1:$port/hold?gate=release"
 export QUILLMERE_API_TOKEN=sk-e2e-assistant
 export QUILLMERE_CA_FILE=$service_dir/trusted-ca.pem
@@ -23,11 +27,17 @@ if [ "$MODE" = sliced ]; then
   export QUILLMERE_CHAT_SERVER="https://127.0.0.1:$port/sliced"
   reply=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import chat_server; print(chat_server.SLICED_REPLY, end="")' "$(dirname "$CHAT_SCRIPT")")
   draft=$(printf '%s' "$reply" | tr -d '\000-\010\013-\037\177')
+elif [ "$MODE" = endless ]; then
+  export QUILLMERE_CHAT_SERVER="http://127.0.0.1:$plain/endless?size=65536&later_gap=0.2"
+  for name in http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY; do
+    export "$name=http://127.0.0.1:$proxy"
+  done
+  unset no_proxy NO_PROXY
 fi
 
 write_settings '{"speed": 40, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
 out=$HOME/out.txt
-start_target xterm "$out"
+[ "$MODE" = endless ] || start_target xterm "$out"
 
 start_app
 # "✨ AI Assistant": the accent-coloured button at the right end of the text section's top row.
@@ -71,7 +81,11 @@ gen_disabled() { ! gen_enabled; }
 # A reply that streams at once may be over before Generate is looked at.
 [ "$MODE" = sliced ] || wait_for 30 "Generate still enabled during the request" gen_disabled
 
-if [ "$MODE" = sliced ]; then
+if [ "$MODE" = endless ]; then
+  . "$(dirname "$0")/endless_reply.sh"
+  echo "assistant e2e: ok"
+  exit 0
+elif [ "$MODE" = sliced ]; then
   wait_for 30 "Generate did not come back" gen_enabled
   wait_for 30 "no reply appeared in the output box" out_text
   # A second instruction, once the request has emptied the box: the service echoes the

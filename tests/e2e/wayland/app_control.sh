@@ -16,21 +16,13 @@ app_home app-control
 want=$(stat -c %s "$TEXT")
 
 expect_seat_layout "$LAYOUT"
-start_wayland_app "$QUILLMERE"
-# The notice about F6 and F7 on Wayland is answered first.
-dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
-wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
-answer_app_dialogs
-
-# The text typed into the box, which has the focus when the window opens.
-focus_con "$app_con"
-wtype - <"$TEXT" || fail "wtype could not type into the text box"
+start_wayland_app_with_text "$QUILLMERE" "$TEXT"
 
 # 1. The whole text, started from the target with the command a key binding runs.
 start_target "$TARGET" "$HOME/whole.txt"
 control --start
 wait_for 30 "typing did not begin" some_arrived
-screenshot "$ARTIFACTS/wayland_app_running.png" # the overlay over the main window
+screenshot "$ARTIFACTS/wayland_app_running.png" # the overlay at the top right
 wait_target_text "$TEXT" 60 || fail "the text arrived differently in $TARGET ($LAYOUT)"
 echo "whole text into $TARGET ($LAYOUT): ok"
 if [ "$ONLY" = whole ]; then

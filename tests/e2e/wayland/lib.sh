@@ -32,6 +32,10 @@ view_json() { # app_id|title value
       'first(.. | objects | select(has("pid") and .[$f] == $v)) // empty'
 }
 view_field() { jq -r ".$2" <<<"$1"; } # json field
+view_of_pid() { # pid
+  swaymsg -r -t get_tree 2>/dev/null |
+    jq -c --argjson p "$1" 'first(.. | objects | select(has("pid") and .pid == $p)) // empty'
+}
 # The view with this container id, the same way.
 con_json() { # id
   swaymsg -r -t get_tree 2>/dev/null |
@@ -127,6 +131,17 @@ answer_app_dialogs() {
   done
 }
 
+# Starts the app (start_wayland_app), answers its notice about F6 and F7 on Wayland and types the
+# text into its box, which has the focus when the window opens.
+start_wayland_app_with_text() { # binary text-file
+  start_wayland_app "$1"
+  dialog_up() { [ -n "$(app_dialogs | head -1)" ]; }
+  wait_for 30 "the app did not say how to bind F6 and F7 on Wayland" dialog_up
+  answer_app_dialogs
+  focus_con "$app_con"
+  wtype - <"$2" || fail "wtype could not type into the text box"
+}
+
 # Closes the main window through the compositor, as its close button does: the process must
 # end with status 0.
 close_wayland_app() {
@@ -145,7 +160,10 @@ find_target() {
     fail "the target ended before its window appeared: $(tail -3 "$target_out.log" 2>/dev/null)"
   local json
   json=$(view_json app_id qtarget)
-  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$target_pid" ]
+  # Chromium names a window of a page alone after its address, not after our app id.
+  [ -z "$json" ] && json=$(view_of_pid "$target_pid")
+  [ -n "$json" ] && [ "$(view_field "$json" pid)" = "$target_pid" ] &&
+    target_con=$(view_field "$json" id)
 }
 
 # foot's child is cat, already writing to the file: the terminal settings were made before it.
@@ -164,6 +182,8 @@ foot_reading() {
 # line feed. Both have the app id and title qtarget.
 #   foot  cat in a native terminal in raw mode (no echo, no line editing): each byte lands at once
 #   gtk   a GTK 3 text view (text_target.py) on GTK's Wayland backend, saving on every change
+#   chromium  a <textarea> in Chromium as a native Wayland client (chromium_target.py), posting
+#         its value to a server on 127.0.0.1 after every change
 # The Return reaches the target only because the seat already has a keyboard (with-sway.sh
 # gives it one); a virtual keyboard alone on an empty seat loses its first keys.
 start_target() { # foot|gtk out-file
@@ -177,12 +197,31 @@ start_target() { # foot|gtk out-file
     GDK_BACKEND=wayland NO_AT_BRIDGE=1 /usr/bin/python3 "$E2E_DIR/text_target.py" qtarget "$2" \
       >"$2.log" 2>&1 &
     ;;
+  chromium)
+    # sway leaves the seat without a keyboard once a virtual keyboard that typed last is gone
+    # (wtype's), and Chromium ends at start-up when the seat gives it no keymap: a reload hands
+    # the seat one of the keyboards still there. swaymsg gives up after 3 s, which a reload on a
+    # loaded machine can take; asking again does no harm.
+    poll_until 60 swaymsg reload >/dev/null 2>&1 || fail "swaymsg reload failed for 60 s"
+    /usr/bin/python3 "$E2E_DIR/chromium_target.py" qtarget "$2" --ozone-platform=wayland \
+      >"$2.log" 2>&1 &
+    ;;
   *) fail "unknown target $1" ;;
   esac
   target_pid=$!
   wait_for 60 "the $1 target's window did not appear in sway's tree" find_target
-  focus_view app_id qtarget
+  focus_con "$target_con"
   [ "$1" = foot ] && wait_for 30 "cat did not start in foot" foot_reading
-  wtype -k Return || fail "wtype could not send the probe keystroke"
-  wait_for 30 "the $1 target did not receive the probe keystroke" probe_arrived
+  [ "$1" = chromium ] && wait_for 60 "Chromium's text area did not get the keyboard focus" \
+    test -e "$2.focused"
+  # Chromium on a loaded machine sometimes drops wtype's lone key (seen: the field had the
+  # focus, the key never came); a probe that has not arrived after 10 s, with nothing else
+  # there, is sent again, at most three times.
+  local try
+  for try in 1 2 3; do
+    wtype -k Return || fail "wtype could not send the probe keystroke"
+    poll_until 10 probe_arrived && return 0
+    [ "$(target_size)" = 0 ] || break
+  done
+  fail "the $1 target did not receive the probe keystroke ($try tries, then $(target_size) bytes)"
 }

@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
+#include <set>
 
 using namespace quillmere::wlr;
 
@@ -81,6 +82,51 @@ TEST(KeymapBatch, HoldsAtMostItsCapacityAndEachCharacterOnce) {
     const Compiled c(batch.text);
     ASSERT_TRUE(c.state);
     EXPECT_EQ(c.typed(batch.keys.at(0x4E00 + BATCH_CAPACITY - 1)), 0x4E00 + BATCH_CAPACITY - 1);
+}
+
+struct PlaceCase {
+    const char *name;
+    std::uint32_t evdev;
+};
+
+class KeymapBatchNeverOn : public ::testing::TestWithParam<PlaceCase> {};
+
+// Places whose key an application acts on by where it is: a character there becomes a
+// shortcut, an Escape, a caret move, a line feed or nothing.
+TEST_P(KeymapBatchNeverOn, ThisPlace) {
+    std::u32string full;
+    for (char32_t ch = 0x4E00; full.size() < BATCH_CAPACITY; ++ch)
+        full += ch;
+    const KeymapBatch batch = build_keymap(full);
+    for (const auto &[ch, evdev] : batch.keys)
+        EXPECT_NE(evdev, GetParam().evdev) << std::hex << static_cast<unsigned>(ch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, KeymapBatchNeverOn,
+    ::testing::Values(PlaceCase{"escape", 1}, PlaceCase{"backspace", 14}, PlaceCase{"tab", 15},
+                      PlaceCase{"enter", 28}, PlaceCase{"left_ctrl", 29},
+                      PlaceCase{"left_shift", 42}, PlaceCase{"right_shift", 54},
+                      PlaceCase{"left_alt", 56}, PlaceCase{"space", 57}, PlaceCase{"caps_lock", 58},
+                      PlaceCase{"f1", 59}, PlaceCase{"f5", 63}, PlaceCase{"num_lock", 69},
+                      PlaceCase{"keypad_enter", 96}, PlaceCase{"right_ctrl", 97},
+                      PlaceCase{"right_alt", 100}, PlaceCase{"home", 102}, PlaceCase{"up", 103},
+                      PlaceCase{"left", 105}, PlaceCase{"right", 106}, PlaceCase{"down", 108},
+                      PlaceCase{"delete", 111}, PlaceCase{"left_meta", 125}, PlaceCase{"menu", 127},
+                      PlaceCase{"browser_back", 158}, PlaceCase{"unused_84", 84},
+                      PlaceCase{"unused_195", 195}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KeymapBatch, AFullBatchTakesEveryCharacterKeyOnce) {
+    std::u32string full;
+    for (char32_t ch = 0x3B1; full.size() < BATCH_CAPACITY; ++ch)
+        full += ch;
+    const KeymapBatch batch = build_keymap(full);
+    ASSERT_EQ(batch.keys.size(), character_keys().size());
+    std::set<std::uint32_t> used;
+    for (const auto &[ch, evdev] : batch.keys)
+        used.insert(evdev);
+    EXPECT_EQ(used, std::set<std::uint32_t>(character_keys().begin(), character_keys().end()));
 }
 
 TEST(KeymapBatch, NextBatchPutsTheDueCharacterFirstAndSkipsLineFeedsAndTabs) {

@@ -8,11 +8,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-say() { echo "smoke: $*" >&2; }
-die() {
-  say "FAILED: $*"
-  exit 1
-}
+SCRIPT_NAME=smoke
+. "$repo/scripts/script_lib.sh"
 now() { date +%s.%N; }
 since() { printf '%.1f s' "$(echo "$(now) - $1" | bc)"; }
 
@@ -72,9 +69,7 @@ if [ "${1:-}" = --in-x ]; then
   exit 0
 fi
 
-out=${1:-$repo/build/windows-smoke}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(output_folder "${1:-}" "$repo/build/windows-smoke")
 qt=$("$repo/scripts/build-win-qt.sh")
 say "Windows Qt: $qt"
 
