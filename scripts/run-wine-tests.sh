@@ -8,6 +8,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 build=$repo/build/windows
+SCRIPT_NAME=windows
+. "$repo/scripts/script_lib.sh"
 export QUILLMERE_ARTIFACTS=${QUILLMERE_ARTIFACTS:-$repo/artifacts}
 mkdir -p "$QUILLMERE_ARTIFACTS"
 
@@ -18,7 +20,9 @@ if [ "${1:-}" = --in-x ]; then
   export WINEDLLOVERRIDES="mscoree,mshtml="
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-wine.XXXXXX")
   export WINEPREFIX
-  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+  fonts=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-wine-fonts.XXXXXX")
+  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$WINEPREFIX" "$fonts"' EXIT
+  wine_outline_fonts "$fonts" || { echo "no font set for Wine"; exit 1; }
   started=$SECONDS
   wineboot -i >"$QUILLMERE_ARTIFACTS/wineboot.log" 2>&1 || { echo "wineboot -i failed"; exit 1; }
   wineserver -w
@@ -55,5 +59,13 @@ cmake --build --preset windows -j "$jobs" || exit 1
 cmake --build --preset windows -j "$jobs" --target windows_package || exit 1
 # The unit tests find Qt and the compiler's runtime beside them, as the installed program does.
 bash scripts/win-deploy.sh "$build/tests/unit" "$QUILLMERE_WIN_QT_DIR" || exit 1
+# The windows the end-to-end test types into: a Win32 recorder and a Qt text box.
+tools=$build/e2e-tools
+cmake -S tests/windows/input -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+  -DQUILLMERE_WIN_QT_DIR="$QUILLMERE_WIN_QT_DIR" >/dev/null || exit 1
+cmake --build "$tools" -j "$jobs" --target recorder qt_recorder >/dev/null || exit 1
+bash scripts/win-deploy.sh "$tools" "$QUILLMERE_WIN_QT_DIR" >/dev/null || exit 1
+export QUILLMERE_WIN_TOOLS=$tools
 echo "=== windows: tests under Wine"
 exec bash scripts/with-xvfb.sh bash "$repo/scripts/run-wine-tests.sh" --in-x

@@ -53,12 +53,21 @@ pass "installed into $inst, with a Start-menu entry and an uninstaller registere
 # The user has agreed to keep settings before: the file in the profile folder, with one
 # setting off its default, in a layout of its own.
 settings=$profile/.quillmere_settings.json
-printf '{"speed": 42.5, "pause_max": 120}' >"$settings"
+# Many typos and retypes, each taken back, and no thinking pauses, so that the typing runs'
+# checks need not wait minutes.
+printf '{"speed": 42.5, "typo_chance": 20, "word_retype": 10, "pause_chance": 0, "pause_max": 120}' >"$settings"
 
 wine "$inst/quillmere.exe" >"$art/wine-quillmere.log" 2>&1 &
 app=$!
 windows() { xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null; }
-wait_for 120 windows || fail "no window titled Quillmere within 120 s (log: $art/wine-quillmere.log)"
+wait_for 120 eval 'windows >/dev/null' || fail "no window titled Quillmere within 120 s (log: $art/wine-quillmere.log)"
+# Under Wine the program says once that F6 and F7 need a Windows program's window in front.
+notice() { xdotool search --onlyvisible --name '^Hotkeys unavailable$' 2>/dev/null | head -n 1; }
+has_notice() { [ -n "$(notice)" ]; }
+wait_for 60 has_notice ||
+  fail "no word at start-up on the hotkeys under Wine"
+xdotool windowactivate --sync "$(notice)" key Return >/dev/null 2>&1
+wait_for 60 eval '! has_notice' || fail "the hotkeys' message did not close"
 # Painted and settled: two screenshots a moment apart are the same.
 shot=$art/windows-main-window.png
 settled() {
@@ -74,6 +83,8 @@ rm -f "$shot"
 wait_for 60 settled || fail "the screen did not settle"
 pass "the installed program shows its main window (screenshot: $shot)"
 
+bash "$(dirname "$0")/test_typing.sh" "$inst" "${QUILLMERE_WIN_TOOLS:?}" || exit 1
+
 # Control commands reach the instance over its named pipe; a second start raises it and ends.
 wine "$inst/quillmere.exe" --stop >>"$art/wine-quillmere.log" 2>&1 || fail "--stop ended with $?"
 timeout 60 wine "$inst/quillmere.exe" >>"$art/wine-quillmere.log" 2>&1 ||
@@ -88,10 +99,10 @@ wait_for 60 ended || fail "the program did not close within 60 s"
 expected='{
     "speed": 42.5,
     "randomness": 20,
-    "typo_chance": 3.0,
-    "word_retype": 2.0,
+    "typo_chance": 20.0,
+    "word_retype": 10.0,
     "sentence_retype": 1.0,
-    "pause_chance": 2.0,
+    "pause_chance": 0.0,
     "pause_min": 10,
     "pause_max": 120
 }'
