@@ -25,6 +25,7 @@ if [ "${1:-}" = --in-x ]; then
   wine_outline_fonts "$fonts" || { echo "no font set for Wine"; exit 1; }
   started=$SECONDS
   wineboot -i >"$QUILLMERE_ARTIFACTS/wineboot.log" 2>&1 || { echo "wineboot -i failed"; exit 1; }
+  wine_sans_dialog_font || { echo "the dialog font could not be set"; exit 1; }
   wineserver -w
   echo "=== windows: Wine prefix made in $((SECONDS - started)) s"
   status=0
@@ -51,7 +52,16 @@ fi
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 echo "=== windows: Qt for Windows"
-QUILLMERE_WIN_QT_DIR=$(bash scripts/build-win-qt.sh) || exit 1
+if ! QUILLMERE_WIN_QT_DIR=$(bash scripts/build-win-qt.sh); then
+  # Only a machine that has no Qt for Windows and cannot build one skips; once built, every
+  # later failure fails.
+  if ! bash scripts/build-win-qt.sh --check >/dev/null 2>&1; then
+    echo "=== windows: SKIPPED: NO QT FOR WINDOWS ON THIS MACHINE AND IT COULD NOT BE BUILT" \
+      "(scripts/build-win-qt.sh said why above); the Windows build was not tested"
+    exit 0
+  fi
+  exit 1
+fi
 export QUILLMERE_WIN_QT_DIR
 echo "=== windows: cross build (warnings as errors)"
 cmake --preset windows >/dev/null || exit 1

@@ -26,3 +26,14 @@ wine_outline_fonts() { # folder for the font links, the configuration and fontco
     "$dir/fonts" "$dir/cache" >"$dir/fonts.conf"
   export FONTCONFIG_FILE=$dir/fonts.conf
 }
+# In a made prefix: Windows' dialog font names, which Wine maps to Tahoma, a font Debian's Wine
+# lacks (its stand-in is a serif), shown in the host's DejaVu Sans, so that a screenshot under
+# Wine looks like Windows' sans-serif interface.
+wine_sans_dialog_font() {
+  local name
+  fc-list 'DejaVu Sans' family | grep -q . || return 0
+  for name in "MS Shell Dlg" "MS Shell Dlg 2"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v "$name" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1 || return 1
+  done
+}
