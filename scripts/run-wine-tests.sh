@@ -2,8 +2,10 @@
 # The Windows phase of `make test`: the cross build with warnings as errors (the program, the
 # unit tests that build for Windows, the installer and the zip), then under Wine, on an X
 # server and in a Wine prefix of this run's own, the unit tests and the installer's end-to-end
-# test (tests/e2e/windows/test_installer.sh). The Windows Qt comes from scripts/build-win-qt.sh,
-# which builds it first when this machine has none.
+# test (tests/e2e/windows/test_installer.sh), then the input backend's and the WinHTTP
+# suites (tests/windows), each in a prefix of its own. The Windows Qt comes from
+# scripts/build-win-qt.sh, which builds it first when this machine has none.
+#   QUILLMERE_JOBS   parallel build jobs (default: the cores, at most 8)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -49,7 +51,7 @@ if [ "${1:-}" = --in-x ]; then
   exit $status
 fi
 
-jobs=$(nproc)
+jobs=${QUILLMERE_JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
 echo "=== windows: Qt for Windows"
 if ! QUILLMERE_WIN_QT_DIR=$(bash scripts/build-win-qt.sh); then
@@ -78,4 +80,13 @@ cmake --build "$tools" -j "$jobs" --target recorder qt_recorder >/dev/null || ex
 bash scripts/win-deploy.sh "$tools" "$QUILLMERE_WIN_QT_DIR" >/dev/null || exit 1
 export QUILLMERE_WIN_TOOLS=$tools
 echo "=== windows: tests under Wine"
-exec bash scripts/with-xvfb.sh bash "$repo/scripts/run-wine-tests.sh" --in-x
+status=0
+bash scripts/with-xvfb.sh bash "$repo/scripts/run-wine-tests.sh" --in-x || status=1
+# The input backend against Win32 windows, and the WinHTTP stream and the Credential Manager;
+# each suite in a Wine prefix of its own.
+echo "=== windows: the input backend under Wine"
+WIN_TESTS_JOBS=$jobs bash tests/windows/input/run-windows-tests.sh "$build/input-tests" || status=1
+echo "=== windows: WinHTTP and the Credential Manager under Wine"
+QUILLMERE_JOBS=$jobs QUILLMERE_WIN_TESTS_BUILD=$build/net-tests bash tests/windows/run-tests.sh ||
+  status=1
+exit $status

@@ -79,6 +79,10 @@ run_into() { # text_file title
   wait_for 60 focus "$2" || fail "$2 could not be put in front"
   control --start || fail "--start ended with $?"
 }
+# Part of the text only: a run that had simply ended would hold still as well.
+unfinished() { # log
+  [ "$(final "$1")" != "$(cat "$long")" ] || fail "the run had ended already"
+}
 growing() { # log count_before
   [ "$(count "$1")" -gt "$2" ]
 }
@@ -114,6 +118,7 @@ pass "the mixed text arrived exactly in a Qt text box"
 
 # A long text for the runs that are stopped, paused and guarded.
 long=$art/win-long.txt
+: >"$long"
 for _ in $(seq 40); do printf 'the quick brown fox jumps over the lazy dog ' >>"$long"; done
 
 # 3. F6 pauses and resumes, F7 stops: pressed while the target, a Wine window, has the focus.
@@ -122,14 +127,15 @@ run_into "$long" "Quillmere keys"
 wait_for 120 growing "$art/win-keys.log" 20 || fail "the run did not begin"
 xdotool key F6
 wait_for 60 holds_still "$art/win-keys.log" || fail "F6 did not pause the run"
+unfinished "$art/win-keys.log"
 paused_at=$(count "$art/win-keys.log")
 xdotool key F6
 wait_for 60 growing "$art/win-keys.log" "$paused_at" || fail "F6 did not resume the run"
 pass "F6 paused the run at $paused_at keystrokes and resumed it"
 xdotool key F7
 wait_for 60 holds_still "$art/win-keys.log" || fail "F7 did not stop the run"
+unfinished "$art/win-keys.log"
 stopped_at=$(count "$art/win-keys.log")
-[ "$stopped_at" -lt "$(wc -c <"$long")" ] || fail "the run had ended before F7"
 pass "F7 stopped the run at $stopped_at keystrokes"
 
 # 4. The focus guard: the focus moves to the other window; the run holds and nothing reaches
@@ -140,6 +146,7 @@ run_into "$long" "Quillmere guarded"
 wait_for 120 growing "$target_log" 20 || fail "the guarded run did not begin"
 wait_for 60 focus "Quillmere other" || fail "the other window could not be put in front"
 wait_for 60 holds_still "$target_log" || fail "the run went on with the focus elsewhere"
+unfinished "$target_log"
 held_at=$(count "$target_log")
 wait_for 60 focus "Quillmere guarded" || fail "the target could not be put in front again"
 wait_for 60 growing "$target_log" "$held_at" || fail "the run did not go on in the target"
