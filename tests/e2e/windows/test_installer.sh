@@ -3,7 +3,8 @@
 # WINEPREFIX set): a silent install puts the program, its Start-menu entry and its entry in
 # Apps & features in place for this user; the installed program starts with the settings file
 # of the user's profile folder, shows its main window (a screenshot goes to
-# $QUILLMERE_ARTIFACTS/windows-main-window.png), takes a control command and leaves a second
+# $QUILLMERE_ARTIFACTS/windows-main-window.png), types (test_typing.sh, with the recorders of
+# $QUILLMERE_WIN_TOOLS), takes a control command and leaves a second
 # start to the first; told to close, it saves its settings there; the uninstaller takes away
 # everything it installed and leaves the user's settings file.
 #   test_installer.sh BUILD_DIR
