@@ -53,7 +53,11 @@ export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d /tmp/quillmere-win-tests.XXXXXX)
 export WINEPREFIX
 trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
-wine_outline_fonts "$out/fonts" || die "no font set for Wine"
+# Only the Qt text box needs fonts Qt's Windows engine can take; the Win32 windows are left
+# the prefix's usual fonts.
+if [ -n "${WIN_TESTS_QT:-}" ]; then
+  wine_outline_fonts "$out/fonts" || die "no font set for Wine"
+fi
 # The Qt programs find Qt's DLLs, the compiler's runtime and Qt's Windows platform here.
 export WINEPATH="$(winpath "${qt:-/nonexistent}/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
 [ -n "$qt" ] && export QT_PLUGIN_PATH="$(winpath "$qt/plugins")"
