@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds the app and starts it
 #   make test  builds everything (warnings as errors) and runs every test, also under ASan
-.PHONY: run build test deps test-debug test-asan test-tsan bench package fuzz clean
+.PHONY: run build test deps test-debug test-asan test-tsan bench package windows fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -34,6 +34,14 @@ package: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quillmere
 	cd build/release && cpack -G DEB
+
+# The Windows installer and portable zip, cross-built with mingw-w64 against a Qt for Windows that
+# scripts/build-win-qt.sh builds once per machine (it takes a while the first time):
+# build/windows/Quillmere-<version>-setup.exe and build/windows/quillmere-<version>-win64.zip
+windows: deps
+	QUILLMERE_WIN_QT_DIR=$$(bash scripts/build-win-qt.sh) && export QUILLMERE_WIN_QT_DIR && \
+	  cmake --preset windows >/dev/null && \
+	  cmake --build --preset windows -j $(JOBS) --target windows_package
 
 # Each libFuzzer target for FUZZ_SECONDS (default 60).
 fuzz: deps

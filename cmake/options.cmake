@@ -3,6 +3,11 @@ add_library(quillmere_options INTERFACE)
 target_compile_features(quillmere_options INTERFACE cxx_std_20)
 target_compile_definitions(quillmere_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Wpedantic)
+# <windows.h> without its min/max macros, which break std::min, and without the rarely used
+# parts that slow every file including it.
+if(WIN32)
+  target_compile_definitions(quillmere_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
 # The windows, the backends and the composition root are built for size in a release: at -O3
 # their code was most of the binary's 850 KiB, and start-up runs bits of it all over, so nearly
 # all of it stayed resident. It waits on people and the desktop, not on the processor; the core

@@ -5,6 +5,7 @@
 #   qt=$(scripts/build-win-qt.sh)
 # When the cache is complete it only prints the path. Debian has no mingw build of Qt, and a
 # first build takes 20-60 minutes, which a CI run cannot afford.
+#   scripts/build-win-qt.sh --check    prints the path if the cache is there, else fails; never builds
 #   QUILLMERE_CROSS_CACHE  the cache folder (default /opt/quillmere-cross, else
 #                          ~/.cache/quillmere/cross when /opt cannot be written)
 #   QUILLMERE_QT_JOBS      parallel build jobs (default: the cores minus two)
@@ -61,6 +62,8 @@ if complete; then
   echo "$prefix"
   exit 0
 fi
+# --check: only whether this machine has the cache, never a build.
+[ "${1:-}" = --check ] && exit 1
 
 if [ ! -d "$cache" ]; then
   if [ "$cache" = "$opt" ]; then

@@ -41,6 +41,8 @@ PACKAGES=(
   # headers, Wine to run the result (64-bit only) with its fonts, and NSIS for the installer
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine64 wine fonts-wine nsis zip
+  # fc-list, which picks the fonts the tests' Wine prefixes may see
+  fontconfig
   # building Qt for Windows from Debian's source package (scripts/build-win-qt.sh):
   # apt-get source needs dpkg-dev (above); Qt's own build uses perl, python3 and ninja
   perl xz-utils

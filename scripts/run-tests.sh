@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: all suites in the debug build, then the
-# unit and widget suites again under ASan+UBSan. With "tsan": the suites under ThreadSanitizer.
+# unit and widget suites again under ASan+UBSan, then the Windows build's tests under Wine. With "tsan": the suites under ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export QUILLMERE_WERROR=ON
@@ -33,6 +33,8 @@ fi
 run_preset debug 'unit|gui|integration|e2e' || status=1
 run_preset asan 'unit|gui|integration' || status=1
 bash scripts/run-fuzz.sh 60 || status=1
+# Windows: the cross build, its unit tests and the installer under Wine.
+bash scripts/run-wine-tests.sh || { echo "=== windows: FAILED"; status=1; }
 if [ $status -eq 0 ]; then echo "=== all test suites passed"; exit 0; fi
 # The end of the log is what survives a long run: name the failed tests there again.
 for preset in debug asan; do

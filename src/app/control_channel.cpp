@@ -1,6 +1,7 @@
 #include "app/control_channel.h"
+#include "app/control_server_impl.h"
 
-#include "app/control_place.h"
+#include "app/control_place_unix.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,11 +11,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,21 +26,6 @@
 namespace quillmere {
 
 namespace {
-
-const std::array<std::pair<ControlCommand, QByteArrayView>, 4> &words() {
-    static const std::array<std::pair<ControlCommand, QByteArrayView>, 4> table{{
-        {ControlCommand::toggle_pause, "toggle-pause"},
-        {ControlCommand::stop, "stop"},
-        {ControlCommand::start, "start"},
-        {ControlCommand::raise, "raise"},
-    }};
-    return table;
-}
-
-constexpr QByteArrayView ok_answer = "ok\n";
-constexpr QByteArrayView unknown_answer = "unknown\n";
-// Longer than any answer: the client stops reading there.
-constexpr qsizetype max_answer = 16;
 
 // How many connections wait to be taken before a further one has to try again.
 constexpr int listen_backlog = 16;
@@ -192,39 +178,56 @@ std::optional<QString> foreign_file(const QString &path, const struct stat &st) 
 
 } // namespace
 
-QByteArray control_word(ControlCommand command) {
-    for (const auto &[known, word] : words())
-        if (known == command)
-            return word.toByteArray();
-    return {};
-}
+// A Unix socket server.
+struct UnixServer final : ControlServer::Impl {
+    struct Connection {
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+        QByteArray bytes; // what it has sent so far
+    };
 
-std::optional<ControlCommand> parse_control_request(QByteArrayView line) {
-    for (const auto &[command, word] : words())
-        if (line == word)
-            return command;
-    return std::nullopt;
-}
+    UnixServer(ControlServer *owner, Receiver receiver, std::chrono::milliseconds request_bound)
+        : owner_(owner), receiver_(std::move(receiver)), request_bound_(request_bound) {}
+    ~UnixServer() override {
+        close();
+        for (auto &[id, connection] : connections_) {
+            delete connection->notifier;
+            ::close(connection->fd);
+        }
+    }
 
-struct ControlServer::Connection {
-    int fd = -1;
-    QSocketNotifier *notifier = nullptr;
-    QByteArray bytes; // what it has sent so far
+    Listen listen(const QString &path) override;
+    void close() override;
+
+    // Nothing when another process bound the path meanwhile.
+    std::optional<Listen> bind_and_listen(const QString &path, const QByteArray &encoded,
+                                          const sockaddr_un &address);
+    // Removes what lstat showed at the path (a folder is moved aside) if it is still there;
+    // false, with error_ set, when it cannot go.
+    bool clear_the_way(const QString &path, const struct stat &seen);
+    void take_connections();
+    void read_request(quint64 id);
+    void drop(quint64 id);
+
+    ControlServer *owner_; // the notifiers' and timers' parent
+    Receiver receiver_;
+    std::chrono::milliseconds request_bound_;
+    int listener_ = -1;
+    QSocketNotifier *listener_notifier_ = nullptr;
+    QByteArray path_; // the socket file while listening, and which file it is
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::map<quint64, std::unique_ptr<Connection>> connections_;
+    quint64 next_connection_ = 0;
 };
 
-ControlServer::ControlServer(Receiver receiver, QObject *parent,
-                             std::chrono::milliseconds request_bound)
-    : QObject(parent), receiver_(std::move(receiver)), request_bound_(request_bound) {}
-
-ControlServer::~ControlServer() {
-    close();
-    for (auto &[id, connection] : connections_) {
-        delete connection->notifier;
-        ::close(connection->fd);
-    }
+std::unique_ptr<ControlServer::Impl>
+ControlServer::Impl::make(ControlServer *owner, Receiver receiver,
+                          std::chrono::milliseconds request_bound) {
+    return std::make_unique<UnixServer>(owner, std::move(receiver), request_bound);
 }
 
-ControlServer::Listen ControlServer::listen(const QString &path) {
+ControlServer::Listen UnixServer::listen(const QString &path) {
     close();
     error_.clear();
     const QByteArray encoded = QFile::encodeName(path);
@@ -294,7 +297,7 @@ ControlServer::Listen ControlServer::listen(const QString &path) {
     return Listen::failed;
 }
 
-bool ControlServer::clear_the_way(const QString &path, const struct stat &seen) {
+bool UnixServer::clear_the_way(const QString &path, const struct stat &seen) {
     const QByteArray encoded = QFile::encodeName(path);
     // Only what was looked at: another instance may have bound a socket there since.
     struct stat now {};
@@ -320,9 +323,9 @@ bool ControlServer::clear_the_way(const QString &path, const struct stat &seen) 
     return false;
 }
 
-std::optional<ControlServer::Listen> ControlServer::bind_and_listen(const QString &path,
-                                                                    const QByteArray &encoded,
-                                                                    const sockaddr_un &address) {
+std::optional<ControlServer::Listen> UnixServer::bind_and_listen(const QString &path,
+                                                                 const QByteArray &encoded,
+                                                                 const sockaddr_un &address) {
     Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {
         error_ = QStringLiteral("cannot make a socket: %1").arg(system_error(errno));
@@ -367,13 +370,13 @@ std::optional<ControlServer::Listen> ControlServer::bind_and_listen(const QStrin
     path_ = encoded;
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    listener_notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
-    connect(listener_notifier_, &QSocketNotifier::activated, this,
-            &ControlServer::take_connections);
+    listener_notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, owner_);
+    QObject::connect(listener_notifier_, &QSocketNotifier::activated, owner_,
+                     [this] { take_connections(); });
     return Listen::listening;
 }
 
-void ControlServer::close() {
+void UnixServer::close() {
     if (listener_ < 0)
         return;
     delete listener_notifier_;
@@ -389,7 +392,7 @@ void ControlServer::close() {
     path_.clear();
 }
 
-void ControlServer::take_connections() {
+void UnixServer::take_connections() {
     while (listener_ >= 0) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -414,16 +417,16 @@ void ControlServer::take_connections() {
         const quint64 id = next_connection_++;
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
-        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(connection->notifier, &QSocketNotifier::activated, this,
-                [this, id] { read_request(id); });
+        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner_);
+        QObject::connect(connection->notifier, &QSocketNotifier::activated, owner_,
+                         [this, id] { read_request(id); });
         connections_.emplace(id, std::move(connection));
         // A client that never finishes its request does not hold a connection for good.
-        QTimer::singleShot(request_bound_, this, [this, id] { drop(id); });
+        QTimer::singleShot(request_bound_, owner_, [this, id] { drop(id); });
     }
 }
 
-void ControlServer::read_request(quint64 id) {
+void UnixServer::read_request(quint64 id) {
     const auto found = connections_.find(id);
     if (found == connections_.end())
         return;
@@ -455,7 +458,7 @@ void ControlServer::read_request(quint64 id) {
             : std::nullopt;
     // Nothing more is read from it, also while the receiver turns an event loop of its own.
     connection.notifier->setEnabled(false);
-    const QPointer<ControlServer> alive(this);
+    const QPointer<ControlServer> alive(owner_);
     if (command && receiver_)
         receiver_(*command);
     if (!alive)
@@ -463,7 +466,7 @@ void ControlServer::read_request(quint64 id) {
     const auto still = connections_.find(id);
     if (still == connections_.end())
         return; // its bound ran out meanwhile
-    const QByteArrayView answer = command ? ok_answer : unknown_answer;
+    const QByteArrayView answer = control_answer(command.has_value());
     // One short answer into an empty buffer; a client that has gone raises no SIGPIPE.
     while (::send(still->second->fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL) < 0 &&
            errno == EINTR) {
@@ -471,7 +474,7 @@ void ControlServer::read_request(quint64 id) {
     drop(id); // once the answer is out
 }
 
-void ControlServer::drop(quint64 id) {
+void UnixServer::drop(quint64 id) {
     const auto found = connections_.find(id);
     if (found == connections_.end())
         return;
@@ -573,8 +576,8 @@ ControlResult send_control_command(const QString &path, ControlCommand command,
     }
 
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() <= max_answer) {
-        char buffer[max_answer + 1];
+    while (!answer.contains('\n') && answer.size() <= max_control_answer) {
+        char buffer[max_control_answer + 1];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got > 0)
             answer.append(buffer, got);
@@ -583,12 +586,7 @@ ControlResult send_control_command(const QString &path, ControlCommand command,
         else if (std::optional<ControlResult> ended = try_again(POLLIN))
             return *ended;
     }
-    if (answer == ok_answer)
-        return {ControlReply::ok, {}};
-    if (answer == unknown_answer)
-        return {ControlReply::unknown, {}};
-    return {ControlReply::failed, QStringLiteral("it answered \"%1\"")
-                                      .arg(QString::fromUtf8(answer.left(max_answer)).trimmed())};
+    return control_result(answer);
 }
 
 } // namespace quillmere

@@ -1,4 +1,4 @@
-#include "app/control_place.h"
+#include "app/control_place_unix.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/lazy_services.h"
+#include "app/services.h"
 
 #include "core/ports/https_stream.h"
 #include "platform/services/services_module.h"
@@ -90,7 +90,7 @@ private:
 
 } // namespace
 
-StreamFactory lazy_https_streams() {
+StreamFactory https_streams() {
     return []() -> std::unique_ptr<HttpsStream> {
         QString problem;
         const auto make = reinterpret_cast<services::NewHttpsStream *>(
@@ -101,7 +101,7 @@ StreamFactory lazy_https_streams() {
     };
 }
 
-std::shared_ptr<TokenVault> lazy_keychain_vault() {
+std::shared_ptr<TokenVault> token_vault() {
     return std::make_shared<LazyVault>();
 }
 

@@ -1,7 +1,7 @@
 #include "app/bus_focus.h"
 #include "app/first_frame.h"
-#include "app/lazy_services.h"
 #include "app/quit_signals.h"
+#include "app/services.h"
 #include "app/single_instance.h"
 #include "gui/dialogs.h"
 #include "gui/overlay.h"
@@ -51,7 +51,8 @@ private:
 };
 
 // The real ones: modal dialogs, the monotonic clock, the input backend that fits the session, the
-// keychain, HTTPS through curl (those two from the services module, at their first use), $HOME.
+// token vault and the HTTPS streams (on Linux the keychain and curl, from the services module at
+// their first use), the home folder.
 quillmere::QuillmereDeps standard_deps(QWidget *root) {
     using namespace quillmere;
     QuillmereDeps deps;
@@ -74,8 +75,8 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
         });
     };
     deps.home_dir = QDir::homePath();
-    deps.service_settings = ServiceSettings::make_default(lazy_keychain_vault());
-    deps.make_stream = lazy_https_streams();
+    deps.service_settings = ServiceSettings::make_default(token_vault());
+    deps.make_stream = https_streams();
     deps.run_options = RunOptions::make_default();
     deps.read_back = make_read_back([front] { return front->title(); });
     return deps;

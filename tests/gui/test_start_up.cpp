@@ -1,5 +1,5 @@
 #include "app/first_frame.h"
-#include "app/lazy_services.h"
+#include "app/services.h"
 #include "core/ports/https_stream.h"
 
 #include <QWidget>
@@ -39,7 +39,7 @@ private slots:
     // Without the services module a request fails and the keychain is unusable, each saying
     // why, instead of the app failing to start.
     void a_missing_services_module_is_reported() {
-        const std::unique_ptr<HttpsStream> stream = lazy_https_streams()();
+        const std::unique_ptr<HttpsStream> stream = https_streams()();
         try {
             stream->post({"https://127.0.0.1:1/x", {}, {}, {}, {}},
                          [](std::string_view) { return true; });
@@ -50,8 +50,7 @@ private slots:
                 error.what());
         }
         QString problem;
-        lazy_keychain_vault()->read(
-            [&](const TokenVault::Answer &answer) { problem = answer.problem; });
+        token_vault()->read([&](const TokenVault::Answer &answer) { problem = answer.problem; });
         QVERIFY2(problem.contains(QStringLiteral("could not be loaded")), qPrintable(problem));
     }
 };

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/control_channel.h"
-#include "app/control_place.h"
+#include "app/control_place_unix.h"
+#include "unit/control_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,44 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The server answers from this thread's event loop, so whatever talks to it runs on another
-// thread while the loop turns; the loop ends when it is done (or, for a hang, after 10 s).
-template <class Work> auto while_serving(Work work) {
-    QEventLoop loop;
-    std::optional<decltype(work())> out;
-    std::thread peer([&] {
-        out = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-    loop.exec();
-    peer.join();
-    return *out;
-}
-
-// Sends raw bytes and reads until the server closes the connection; shows the server the
-// connection's descriptor meanwhile.
-QByteArray exchange(const QString &name, const QByteArray &bytes,
-                    std::atomic<qintptr> *descriptor = nullptr) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(5000))
-        return "(no connection)";
-    if (descriptor)
-        *descriptor = socket.socketDescriptor();
-    socket.write(bytes);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
-    }
-    QByteArray got;
-    const QDeadlineTimer deadline(5s);
-    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForReadyRead(int(deadline.remainingTime()));
-        if (socket.isReadable())
-            got += socket.readAll();
-    }
-    return got;
-}
-
 // A socket file as a crashed instance leaves it: bound, then closed without removing it.
 void leave_stale_socket(const QString &path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -85,12 +48,7 @@ void leave_stale_socket(const QString &path) {
 
 class ControlChannel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_control_channel";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { application(); }
 
     ControlChannel() {
         server.emplace([this](ControlCommand command) { received.push_back(command); });
@@ -131,19 +89,7 @@ TEST_F(ControlChannel, TheAnswerLeavesOnlyOnceTheReceiverHasActed) {
 
 TEST_F(ControlChannel, AnythingButAKnownWordIsAnsweredUnknownAndDoesNothing) {
     ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    const struct {
-        QByteArray request, answer;
-    } cases[] = {
-        {"hello\n", "unknown\n"},
-        {"\n", "unknown\n"},
-        {"STOP\n", "unknown\n"},
-        {"stop \n", "unknown\n"},
-        {"stop\r\n", "unknown\n"},
-        {"toggle_pause\n", "unknown\n"},
-        {"raise" + QByteArray(40, ' ') + "\n", "unknown\n"},
-        {QByteArray(1000, 'x'), "unknown\n"}, // refused without waiting for a line feed
-    };
-    for (const auto &c : cases) {
+    for (const UnknownRequest &c : unknown_requests()) {
         EXPECT_EQ(while_serving([&] { return exchange(name, c.request); }), c.answer)
             << c.request.left(40).constData();
     }

@@ -1,8 +1,8 @@
 #include "core/ports/input_backend.h"
 
 #include <cstdlib>
-
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace quillmere {
 
@@ -51,8 +51,8 @@ std::string session_bus_address() {
     if (std::string address = env_or_empty("DBUS_SESSION_BUS_ADDRESS"); !address.empty())
         return address;
     const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (!runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    std::error_code error;
+    if (!runtime.empty() && std::filesystem::is_socket(runtime + "/bus", error))
         return "unix:path=" + runtime + "/bus";
     return {};
 }

@@ -1,21 +1,17 @@
 #include "core/settings/settings_file.h"
 
 #include "core/assistant/json_text.h"
+#include "core/settings/file_failure.h"
 
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmere {
 
@@ -131,106 +127,31 @@ void apply_settings_json(const nlohmann::json &value, SettingsRecord &record) {
     }
 }
 
-namespace {
-
-// What a path names when it is no regular file, for the refusal.
-const char *kind_of(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a regular file";
-}
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-} // namespace
-
-std::string read_file_bytes(const std::string &path) {
-    // Without O_NONBLOCK, opening a named pipe waits for a writer; then only a regular file of
-    // a settings file's size is read, so a device cannot stream without end.
-    const Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0)
-        throw SettingsFileError(std::strerror(errno) + std::string(": ") + path);
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0)
-        throw SettingsFileError(std::strerror(errno) + std::string(": ") + path);
-    if (!S_ISREG(st.st_mode))
-        throw SettingsFileError(path + " is " + kind_of(st.st_mode) +
-                                ", not a settings file, so it was not read");
-    const auto too_large = [&] {
-        return SettingsFileError(path + " is larger than 1 MiB, so it is no settings file");
-    };
-    if (st.st_size > MAX_SETTINGS_FILE_BYTES)
-        throw too_large();
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw SettingsFileError(std::strerror(errno) + std::string(": ") + path);
-        if (n == 0)
-            return data;
-        data.append(buf, static_cast<std::size_t>(n));
-        if (data.size() > static_cast<std::size_t>(MAX_SETTINGS_FILE_BYTES)) // it grew
-            throw too_large();
-    }
-}
-
-namespace {
-
 // Qt's reasons name the file in some cases, not in others.
-SettingsFileError failure(const QFileDevice &file, const std::string &path) {
+SettingsFileError file_failure(const QFileDevice &file, const std::string &path) {
     const std::string why = file.errorString().toStdString();
     return SettingsFileError(why.find(path) == std::string::npos ? why + ": " + path : why);
 }
 
-} // namespace
-
 void write_file_atomically(const std::string &path, std::string_view bytes) {
     QSaveFile file(QString::fromStdString(path));
-    const auto failed = [&](const std::string &why) {
-        file.cancelWriting(); // the temporary file goes, the old file stays as it was
-        return SettingsFileError(why + ": " + path);
-    };
     // Written past Qt's buffer, each write checked: QSaveFile::commit() would rename the
     // temporary file over the old one even after a failed flush of its buffer, and it does not
     // say why a write failed.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failure(file, path);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.handle(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw failed(n < 0 ? std::strerror(errno) : "nothing more could be written");
-        done += static_cast<std::size_t>(n);
+        throw file_failure(file, path);
+    if (const std::optional<std::string> why = write_to_disk(file, bytes)) {
+        file.cancelWriting(); // the temporary file goes, the old file stays as it was
+        throw SettingsFileError(*why + ": " + path);
     }
-    // commit() syncs too but ignores what the sync says: a file system that reports a lost
-    // write only here (NFS, delayed allocation) must not get the rename.
-    while (::fsync(file.handle()) != 0)
-        if (errno != EINTR)
-            throw failed(std::strerror(errno));
     if (!file.commit())
-        throw failure(file, path);
+        throw file_failure(file, path);
 }
 
 void check_writable(const std::string &path) {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly))
-        throw failure(file, path);
+        throw file_failure(file, path);
     file.cancelWriting();
 }
 

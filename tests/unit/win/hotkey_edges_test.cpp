@@ -29,13 +29,14 @@ std::string edges_of(const std::vector<std::pair<double, std::string>> &script) 
         const int key = step.size() > 1 ? step[1] - '0' : -1;
         if (step[0] == 'p') {
             down.insert(key);
+            // Appended in two steps: "P" + std::string trips GCC 12's -Wrestrict at -O3.
             if (edges.pressed(key, now))
-                out += "P" + std::to_string(key);
+                out.append("P").append(std::to_string(key));
         } else if (step[0] == 'u') {
             down.erase(key);
         } else if (step[0] == 't') {
             for (int k : edges.released([&](int i) { return down.count(i) > 0; }, now))
-                out += "R" + std::to_string(k);
+                out.append("R").append(std::to_string(k));
         }
     }
     return out;

@@ -5,9 +5,10 @@
 #   run-windows-tests.sh [OUT_DIR]     default: build/windows-input-tests in the clone
 #   QUILLMERE_WIN_QT_DIR=<dir>         the Windows Qt; without it, scripts/build-win-qt.sh is
 #                                      asked where there is one, else only the unit tests run
-#   WIN_TESTS_QT=1                     also type into a Qt text box; under Wine this check does
-#                                      not pass yet (the characters beyond U+FFFF arrive ahead
-#                                      of the text typed before them)
+#   WIN_TESTS_QT=1                     also type into a Qt text box, at the injector's full
+#                                      speed; under Wine the box does not keep the foreground
+#                                      here yet (tests/e2e/windows types into one at a run's
+#                                      pace through the installed program)
 #   WIN_TESTS_TIMEOUT=seconds          how long the end-to-end driver may take (default 600)
 set -euo pipefail
 
@@ -52,6 +53,11 @@ export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d /tmp/quillmere-win-tests.XXXXXX)
 export WINEPREFIX
 trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+# Only the Qt text box needs fonts Qt's Windows engine can take; the Win32 windows are left
+# the prefix's usual fonts.
+if [ -n "${WIN_TESTS_QT:-}" ]; then
+  wine_outline_fonts "$out/fonts" || die "no font set for Wine"
+fi
 # The Qt programs find Qt's DLLs, the compiler's runtime and Qt's Windows platform here.
 export WINEPATH="$(winpath "${qt:-/nonexistent}/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
 [ -n "$qt" ] && export QT_PLUGIN_PATH="$(winpath "$qt/plugins")"

@@ -35,14 +35,6 @@ const std::u32string MIXED = U"Hello, World! ~!@#$%^&*()_+{}|:\"<>? 1+1=2\n"
                              U"中文字符 日本語 한국어\n"
                              U"a😀b 👩‍💻 🇩🇪 👍🏽 😀😀 end";
 
-// For the Qt text box, the same without flags, skin tones and joined emoji: Qt 6.4 under Wine ends
-// with a page fault in Qt Gui as soon as its text box holds one, however it got there. Single
-// characters beyond U+FFFF next to others are what the keystroke order is about.
-const std::u32string QT_TEXT = U"Hello, World! ~!@#$%^&*()_+{}|:\"<>? 1+1=2\n"
-                               U"àéîõü ÀÉÎÕÜ çÇ ñÑ ß\tΑλφα ΩΜΈΓΑ\tЖёлтый ЩУКА\n"
-                               U"中文字符 日本語 한국어\n"
-                               U"a😀b 😀😀 x😀\n😀 end";
-
 int failures = 0;
 
 void check(bool ok, const std::string &name, const std::string &why = {}) {
@@ -185,12 +177,12 @@ int wmain(int argc, wchar_t **argv) {
         injector->keep_to_window(win::window_id(qt));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         output.set_gate([&] { return std::chrono::steady_clock::now() < give_up; });
-        type_all(output, QT_TEXT);
+        type_all(output, MIXED);
         output.set_gate({});
         injector->keep_to_window(0);
         const std::string want = [] {
             std::string s;
-            for (char32_t ch : QT_TEXT) {
+            for (char32_t ch : MIXED) {
                 const std::u16string u = utf16_of(std::u32string(1, ch));
                 char buf[8];
                 const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWCH>(u.data()),
