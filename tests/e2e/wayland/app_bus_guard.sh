@@ -11,7 +11,6 @@ QUILLMERE=$1 TEXT=$2 TARGET=$3
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
-SCREEN="/usr/bin/python3 $E2E_DIR/app/screen.py"
 HOLD_YELLOW=f9e2af
 
 app_home app-bus-guard
