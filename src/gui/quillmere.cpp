@@ -408,6 +408,7 @@ bool Quillmere::begin_run(RunRequest request, bool fresh) {
     if (speed > 0)
         run_panel->show_pace(pace_text(speed), ACCENT);
     show_verdict({});
+    run_panel->show_guard_blind(false);
     overlay->_show_overlay();
     return true;
 }
@@ -487,6 +488,8 @@ void Quillmere::show_status(const RunStatus &status, bool overlay_too) {
     show_status(QString::fromStdString(status_text(status)), status_colour(status.kind),
                 overlay_too);
     using Kind = RunStatus::Kind;
+    if (status.guard_blind)
+        run_panel->show_guard_blind(true);
     if (status.kind == Kind::done || status.kind == Kind::stopped || status.kind == Kind::failed)
         show_verdict(QString::fromStdString(status.verdict));
 }

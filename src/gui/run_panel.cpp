@@ -85,6 +85,13 @@ RunPanel::RunPanel(std::shared_ptr<RunOptions> options, QWidget *parent)
     rows->addSpacing(3);
     rows->addWidget(focus_check);
     rows->addWidget(focus_note);
+    guard_note = make_label(qs("Focus guard off for this run: the window it types into does not "
+                               "tell the accessibility bus when it has the focus."),
+                            8, false, YELLOW, BG);
+    guard_note->setObjectName(qs("guard_note"));
+    guard_note->setWordWrap(true);
+    guard_note->hide();
+    rows->addWidget(guard_note);
     rows->addSpacing(3);
 
     read_back_check = make_check(qs("Check what arrives, and mend it"));
@@ -198,6 +205,10 @@ void RunPanel::set_focus_available(bool available, const QString &backend) {
                                                    "window has the focus.")
                                         .arg(backend));
     focus_note->setVisible(!available);
+}
+
+void RunPanel::show_guard_blind(bool blind) {
+    guard_note->setVisible(blind);
 }
 
 void RunPanel::show_pace(const QString &text, const char *colour) {

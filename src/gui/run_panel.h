@@ -28,6 +28,9 @@ public:
     bool focus_guard() const;
     // Whether the backend can tell which window has the focus; `backend` names it for the user.
     void set_focus_available(bool available, const QString &backend);
+    // Says, until the next run, that this run's focus guard cannot see its target's window and
+    // so holds nothing back; false takes the note away.
+    void show_guard_blind(bool blind);
     // The pace "Finish in" gives, or why there is none, in the colour given.
     void show_pace(const QString &text, const char *colour);
     // What reads the target back, or null where nothing can; asks the bus whether it is there.
@@ -41,6 +44,7 @@ public:
     QLabel *pace_label = nullptr;
     QCheckBox *focus_check = nullptr;
     QLabel *focus_note = nullptr;
+    QLabel *guard_note = nullptr; // the running guard is off: its target is not on the bus
     QCheckBox *read_back_check = nullptr;
     QLabel *read_back_note = nullptr; // what switching the bus on means, or why it failed
 

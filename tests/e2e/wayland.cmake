@@ -124,3 +124,12 @@ add_test(NAME wayland_bus_focus_watch
          COMMAND ${_wl_sway} ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh ${_wl_dir}/bus_focus.sh
                  $<TARGET_FILE:bus_focus_driver>)
 set_tests_properties(wayland_bus_focus_watch PROPERTIES LABELS e2e TIMEOUT 180)
+
+# The app's focus guard through the accessibility bus: held while the focus is on another
+# application, on again when it is back; a target off the bus leaves it off and says so.
+foreach(_target gtk foot)
+  add_test(NAME wayland_app_bus_guard_${_target}
+           COMMAND ${_wl_sway} ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh
+                   ${_wl_dir}/app_bus_guard.sh $<TARGET_FILE:quillmere> ${_wl_text} ${_target})
+  set_tests_properties(wayland_app_bus_guard_${_target} PROPERTIES LABELS e2e TIMEOUT 240)
+endforeach()

@@ -117,6 +117,41 @@ private slots:
         QCOMPARE(f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
     }
 
+    // A target whose window the watch cannot see leaves the guard off for the run: the window
+    // says so, the run types on, and the note goes with the next run.
+    void guard_blind_is_said_data() {
+        QTest::addColumn<bool>("unseen");
+        QTest::addColumn<bool>("guard");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("off the bus") << true << true << true;
+        QTest::newRow("on the bus") << false << true << false;
+        QTest::newRow("guard unticked") << true << false << false;
+    }
+    void guard_blind_is_said() {
+        QFETCH(bool, unseen);
+        QFETCH(bool, guard);
+        QFETCH(bool, note);
+        AppFixture f;
+        plain_settings(f.app, 50);
+        f.app->run_panel->focus_check->setChecked(guard);
+        if (unseen)
+            f.focus->unseen();
+        f.app->text_box->setPlainText(QStringLiteral("abc"));
+        f.app->_on_start();
+        QVERIFY(wait_for_idle(f.app));
+        QCOMPARE(f.injector->replay(), std::u32string(U"abc"));
+        QCOMPARE(f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
+        QCOMPARE(!f.app->run_panel->guard_note->isHidden(), note);
+        QCOMPARE(f.app->run_panel->guard_note->text(),
+                 QStringLiteral("Focus guard off for this run: the window it types into does not "
+                                "tell the accessibility bus when it has the focus."));
+        f.focus->focus(1, "Target");
+        f.app->_on_start();
+        QVERIFY(f.app->run_panel->guard_note->isHidden());
+        QVERIFY(wait_for_idle(f.app));
+        QVERIFY(f.app->run_panel->guard_note->isHidden());
+    }
+
     void finish_in_refused_with_the_possible_range_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("hours");

@@ -23,6 +23,9 @@ struct RunStatus {
     std::string reason = {}; // failed: a plain description; focus_lost: the window's title
     // done, stopped, failed: what the check of the target found, when the run checked it
     std::string verdict = {};
+    // typing: the focus guard was asked for but is off for this run, the target's window being
+    // one the focus watch cannot see (its application is not on the accessibility bus)
+    bool guard_blind = false;
 
     bool operator==(const RunStatus &) const = default;
 };

@@ -70,10 +70,12 @@ TypingRun::TypingRun(RunDeps deps)
     out_.set_gate([this] { return focus_gate(); });
 }
 
-void TypingRun::_set_status(const RunStatus &status) {
+void TypingRun::_set_status(const RunStatus &given) {
     // Only while the run goes: its end is reported after the flags say it is over, when the
     // next run (on another thread) may already be using this.
     using Kind = RunStatus::Kind;
+    RunStatus status = given;
+    status.guard_blind = status.kind == Kind::typing && guard_.blind();
     if (status.kind != Kind::focus_lost && status.kind != Kind::done &&
         status.kind != Kind::stopped && status.kind != Kind::failed)
         last_shown_ = status;

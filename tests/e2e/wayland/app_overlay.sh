@@ -12,7 +12,6 @@ QUILLMERE=$1 TARGET=$3 POINTER=$4
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 . "$(dirname "$0")/lib.sh"
 [ -x "$QUILLMERE" ] || fail "$QUILLMERE is not a program this user can run"
-SCREEN="/usr/bin/python3 $E2E_DIR/app/screen.py"
 BG_INPUT=313145 GREEN=a6e3a1
 
 app_home app-overlay

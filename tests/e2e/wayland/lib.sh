@@ -11,6 +11,9 @@ set -uo pipefail
 ARTIFACTS=${QUILLMERE_ARTIFACTS:-$PWD/artifacts}
 mkdir -p "$ARTIFACTS"
 
+# Where a colour is on the output, for tests that look at what windows show (screen.py).
+SCREEN="/usr/bin/python3 $E2E_DIR/app/screen.py"
+
 # The whole output as a PNG.
 screenshot() { grim "$1"; }
 
