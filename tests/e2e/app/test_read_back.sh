@@ -27,9 +27,10 @@ trap 'stop_office; cleanup_app' EXIT
 target_out=$HOME/out.txt
 case $MODE in
 editor | dropper | textless)
-  script=code_editor app=code_editor
-  [ "$MODE" = dropper ] && script=dropping_view app=dropping_view
-  [ "$MODE" = textless ] && script=textless_window app=textless_window
+  # GTK names the application after its window's title on the bus.
+  script=code_editor app=qtarget
+  [ "$MODE" = dropper ] && script=dropping_view
+  [ "$MODE" = textless ] && script=textless_window
   /usr/bin/python3 "$E2E_DIR/a11y/$script.py" qtarget "$target_out" &
   target_pid=$!
   wait_for 60 "the $script window was not shown" find_target
