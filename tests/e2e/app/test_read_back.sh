@@ -69,18 +69,17 @@ focus_window "$target_win"
 control --start
 run_under_way() { start_disabled || { target_read && [ "$(target_size)" -gt 0 ]; }; }
 wait_for 30 "--start did not start a run" run_under_way
-wait_for 240 "the run did not finish" start_enabled
 
-# The verdict shows once the run is done, under "✓ Done!".
+# The run is over when the status reads "✓ Done!" (read off the bus: a large target can cover
+# the window), and the verdict shows under it.
 verdict=""
 verdict_shown() {
-  local labels
-  labels=$($LOOK labels quillmere 2>/dev/null) || return 1
-  grep -qx '✓ Done!' <<<"$labels" || return 1
-  verdict=$(grep -E '^(Checked|Mended|Not checked|Not mended)' <<<"$labels" | head -1)
+  $LOOK labels quillmere >"$HOME/labels.txt" 2>/dev/null || return 1
+  grep -qx '✓ Done!' "$HOME/labels.txt" || return 1
+  verdict=$(grep -E '^(Checked|Mended|Not checked|Not mended)' "$HOME/labels.txt" | head -1)
   [ -n "$verdict" ]
 }
-wait_for 60 "no verdict under the progress row" verdict_shown
+poll_until 300 verdict_shown || fail "the run did not end with a verdict; the window's labels: $(cat "$HOME/labels.txt")"
 echo "verdict: $verdict"
 
 poll_until 60 holds_text || {
