@@ -22,6 +22,9 @@ PACKAGES=(
   # the accessibility bus (its launcher and registry) that the read-back and the Wayland focus
   # watch talk to, gdbus, which switches it on for the tests, and pgrep, which finds its daemon
   at-spi2-core libglib2.0-bin procps
+  # what the end-to-end tests read off the bus (the verdict, a document's paragraphs), and a
+  # word processor with its default autocorrection to type into
+  gir1.2-atspi-2.0 libreoffice-writer libreoffice-gtk3
   # a Chromium-based browser, the engine most browsers and Electron applications type into
   chromium
   # a headless Wayland compositor with a native terminal, wtype as the benchmark's and the

@@ -35,6 +35,8 @@ public:
 
     // Changes a read's answer before it is given; `n` counts reads from 1.
     std::function<void(ReadResult &, int n)> tamper;
+    // How long finding the field takes: a read with a shorter bound fails until it is found.
+    double find_seconds = 0;
     // Called after each keystroke the field took, with the keystrokes so far.
     std::function<void(FakeField &, int keys)> after_key;
 
@@ -91,12 +93,15 @@ public:
     void end_run() override {}
 
     // The reader.
-    ReadResult read(long before, long after, double) override {
+    ReadResult read(long before, long after, double timeout) override {
         ReadResult r;
         int n = 0;
         {
             const std::lock_guard lock(mutex_);
             n = ++reads_;
+            if (!found_ && timeout < find_seconds)
+                return {ReadResult::Kind::failed, "the focused field was not found in time", {}};
+            found_ = true;
             r.target.application = b_.application;
             if (b_.shows_text) {
                 r.kind = ReadResult::Kind::text;
@@ -341,7 +346,7 @@ private:
     std::string object_ = "field-0";
     int objects_ = 0;
     int strokes_ = 0, keys_ = 0, reads_ = 0, undos_ = 0, restores_ = 0, backspaces_ = 0;
-    bool enabled_ = true, found_enabled_ = true;
+    bool enabled_ = true, found_enabled_ = true, found_ = false;
     Correction correction_;
     std::pair<std::size_t, char32_t> dropped_{std::u32string::npos, 0};
 };

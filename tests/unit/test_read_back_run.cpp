@@ -156,6 +156,17 @@ TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
     EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
 }
 
+// A large application takes longer to find its focused field than a checkpoint's read may
+// last: the run waits that once, and checks from the start.
+TEST(ReadBackRun, AFieldSlowToFindIsCheckedAllTheSame) {
+    auto field = std::make_shared<FakeField>(drops(6));
+    field->find_seconds = 3 * ArrivalCheck::READ_TIMEOUT;
+    CheckedRun r(field);
+    r.start(U"the quick brown fox");
+    EXPECT_EQ(utf8(field->text()), "the quick brown fox");
+    EXPECT_EQ(r.view->verdict.rfind("Mended ", 0), 0U) << r.view->verdict;
+}
+
 TEST(ReadBackRun, UserTextAfterTheCaretStaysWhileAddedClosersGo) {
     auto field = std::make_shared<FakeField>(CODE_EDITOR, U"Dear  -Sam");
     field->set_text(U"Dear  -Sam", 5);

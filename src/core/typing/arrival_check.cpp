@@ -34,7 +34,7 @@ bool ArrivalCheck::begin(std::size_t from) {
     started_ = true;
     if (!reader_)
         return false;
-    const ReadResult r = reader_->read(CONTEXT, AFTER, READ_TIMEOUT);
+    const ReadResult r = reader_->read(CONTEXT, AFTER, FIND_TIMEOUT);
     application_ = r.target.application;
     if (r.kind == ReadResult::Kind::nothing && !application_.empty()) {
         not_checked_ =

@@ -19,6 +19,9 @@ class ArrivalCheck {
 public:
     // A read's bound: a target slower than this goes unchecked at that point, the run goes on.
     static constexpr double READ_TIMEOUT = 0.25;
+    // The first read has to find the focused field, which a large application's tree makes
+    // slower (a word processor's toolbars: 0.3 s seen); once, before the first keystroke.
+    static constexpr double FIND_TIMEOUT = 1.5;
     // How often one place is mended before the run lets the target have it.
     static constexpr int MAX_TRIES = 3;
     // How much is read before the checked stretch, to see that it did not move, and after the

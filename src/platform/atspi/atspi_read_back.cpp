@@ -231,18 +231,25 @@ private:
         return state.ok() && !state.values.isEmpty() ? state_bits(state.values[0]) : 0;
     }
 
-    // The focused object in a window's tree, depth first through what is showing.
+    // The focused object in a window's tree, depth first through what is showing. A focused
+    // object that shows no text may hold the one typed into, focused too (LibreOffice's
+    // document panel holds its focused paragraph): that one is looked for below it.
     ObjectRef focused_in(const ObjectRef &window, const Deadline &deadline) {
         std::vector<ObjectRef> stack{window};
+        ObjectRef found;
         for (int visited = 0; !stack.empty() && visited < MAX_NODES && !deadline.passed();
              ++visited) {
             const ObjectRef node = stack.back();
             stack.pop_back();
             const std::uint64_t bits = bits_of(node, deadline);
-            if (has(bits, FOCUSED))
-                return node;
-            if (!has(bits, SHOWING) && !(node == window))
+            if (has(bits, FOCUSED)) {
+                if (shows_text(node, deadline))
+                    return node;
+                found = node;
+                stack.clear();
+            } else if (!has(bits, SHOWING) && !(node == window)) {
                 continue;
+            }
             const Reply children =
                 call(*bus_, node, ACCESSIBLE, QStringLiteral("GetChildren"), {}, deadline);
             if (!children.ok() || children.values.isEmpty())
@@ -254,7 +261,14 @@ private:
                 list.resize(MAX_MANAGED);
             stack.insert(stack.end(), list.rbegin(), list.rend());
         }
-        return {};
+        return found;
+    }
+
+    bool shows_text(const ObjectRef &object, const Deadline &deadline) {
+        const Reply interfaces =
+            call(*bus_, object, ACCESSIBLE, QStringLiteral("GetInterfaces"), {}, deadline);
+        return interfaces.ok() && !interfaces.values.isEmpty() &&
+               interfaces.values[0].toStringList().contains(TEXT);
     }
 
     std::string application_name(const ObjectRef &root, const Deadline &deadline) {
