@@ -64,15 +64,9 @@ protected:
     std::optional<ControlServer> server;
 };
 
-TEST_F(ControlChannel, EachCommandReachesTheReceiverOnceAndTheClientHearsOk) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    for (const ControlCommand command : {ControlCommand::toggle_pause, ControlCommand::stop,
-                                         ControlCommand::start, ControlCommand::raise}) {
-        received.clear();
-        EXPECT_EQ(send(command).reply, ControlReply::ok) << control_word(command).constData();
-        EXPECT_EQ(received, std::vector{command});
-    }
-}
+#define CHANNEL_FIXTURE ControlChannel
+#include "unit/control_channel_cases.h"
+#undef CHANNEL_FIXTURE
 
 TEST_F(ControlChannel, TheAnswerLeavesOnlyOnceTheReceiverHasActed) {
     std::atomic<qintptr> client{-1};
@@ -85,22 +79,6 @@ TEST_F(ControlChannel, TheAnswerLeavesOnlyOnceTheReceiverHasActed) {
     EXPECT_EQ(while_serving([&] { return exchange(name, "stop\n", &client); }), "ok\n");
     EXPECT_EQ(received, std::vector{ControlCommand::stop});
     EXPECT_EQ(answer_waiting, 0);
-}
-
-TEST_F(ControlChannel, AnythingButAKnownWordIsAnsweredUnknownAndDoesNothing) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    for (const UnknownRequest &c : unknown_requests()) {
-        EXPECT_EQ(while_serving([&] { return exchange(name, c.request); }), c.answer)
-            << c.request.left(40).constData();
-    }
-    EXPECT_TRUE(received.empty());
-}
-
-TEST_F(ControlChannel, ARequestNeverFinishedIsDroppedAfterTheBound) {
-    server.emplace([this](ControlCommand command) { received.push_back(command); }, nullptr, 100ms);
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    EXPECT_EQ(while_serving([&] { return exchange(name, "stop"); }), "");
-    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(ControlChannel, WithoutAnInstanceTheClientSaysNotRunningAndAStaleSocketIsTakenOver) {
@@ -116,26 +94,6 @@ TEST_F(ControlChannel, WithoutAnInstanceTheClientSaysNotRunningAndAStaleSocketIs
     struct stat st {};
     ASSERT_EQ(::stat(name.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
-
-TEST_F(ControlChannel, ASecondInstanceLeavesTheNameToTheFirst) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    std::vector<ControlCommand> second_got;
-    ControlServer second([&](ControlCommand command) { second_got.push_back(command); });
-    EXPECT_EQ(second.listen(name), ControlServer::Listen::taken);
-    EXPECT_EQ(send(ControlCommand::raise).reply, ControlReply::ok);
-    EXPECT_EQ(received, std::vector{ControlCommand::raise});
-    EXPECT_TRUE(second_got.empty());
-}
-
-TEST_F(ControlChannel, AnInstanceThatDoesNotAnswerIsReportedWithinTheBound) {
-    // Listening, but its loop never turns: the connection is queued and never answered.
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(name));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(send_control_command(name, ControlCommand::stop, 200ms).reply,
-              ControlReply::no_answer);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 // What a crash, a copy or a mistake may leave where the socket goes.

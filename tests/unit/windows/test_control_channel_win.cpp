@@ -35,31 +35,9 @@ protected:
     std::optional<ControlServer> server;
 };
 
-TEST_F(PipeChannel, EachCommandReachesTheReceiverOnceAndTheClientHearsOk) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening)
-        << server->error_text().toStdString();
-    for (const ControlCommand command : {ControlCommand::toggle_pause, ControlCommand::stop,
-                                         ControlCommand::start, ControlCommand::raise}) {
-        received.clear();
-        EXPECT_EQ(send(command).reply, ControlReply::ok) << control_word(command).constData();
-        EXPECT_EQ(received, std::vector{command});
-    }
-}
-
-TEST_F(PipeChannel, AnythingButAKnownWordIsAnsweredUnknownAndDoesNothing) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    for (const UnknownRequest &c : unknown_requests())
-        EXPECT_EQ(while_serving([&] { return exchange(name, c.request); }), c.answer)
-            << c.request.left(40).constData();
-    EXPECT_TRUE(received.empty());
-}
-
-TEST_F(PipeChannel, ARequestNeverFinishedIsDroppedAfterTheBound) {
-    server.emplace([this](ControlCommand command) { received.push_back(command); }, nullptr, 100ms);
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    EXPECT_EQ(while_serving([&] { return exchange(name, "stop"); }), "");
-    EXPECT_TRUE(received.empty());
-}
+#define CHANNEL_FIXTURE PipeChannel
+#include "unit/control_channel_cases.h"
+#undef CHANNEL_FIXTURE
 
 TEST_F(PipeChannel, NotRunningBeforeListeningAndAfterClosing) {
     EXPECT_EQ(send(ControlCommand::stop).reply, ControlReply::not_running);
@@ -71,27 +49,6 @@ TEST_F(PipeChannel, NotRunningBeforeListeningAndAfterClosing) {
     ControlServer next([](ControlCommand) {});
     EXPECT_EQ(next.listen(name), ControlServer::Listen::listening);
     EXPECT_EQ(received, std::vector{ControlCommand::stop});
-}
-
-TEST_F(PipeChannel, ASecondInstanceLeavesTheNameToTheFirst) {
-    ASSERT_EQ(server->listen(name), ControlServer::Listen::listening);
-    std::vector<ControlCommand> second_got;
-    ControlServer second([&](ControlCommand command) { second_got.push_back(command); });
-    EXPECT_EQ(second.listen(name), ControlServer::Listen::taken);
-    for (int i = 0; i < 4; ++i) // whichever pipe instance a client would get
-        EXPECT_EQ(send(ControlCommand::raise).reply, ControlReply::ok);
-    EXPECT_EQ(received, std::vector<ControlCommand>(4, ControlCommand::raise));
-    EXPECT_TRUE(second_got.empty());
-}
-
-TEST_F(PipeChannel, AnInstanceThatDoesNotAnswerIsReportedWithinTheBound) {
-    // Listening, but its loop never turns: the connection is never answered.
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(name));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(send_control_command(name, ControlCommand::stop, 200ms).reply,
-              ControlReply::no_answer);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST(PipePlace, TheNameCarriesThisUsersIdentifier) {

@@ -1,6 +1,7 @@
 // Safe reads and atomic writes of settings files against what Windows can put in their way:
 // named pipes, devices, folders, oversized files.
 #include "core/settings/settings_file.h"
+#include "unit/safe_read_rows.h"
 #include "unit/settings_defaults.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,13 @@ TEST(SafeReadWindows, RefusesWhatIsNoSettingsFile) {
     const std::string exact = at("exact.json"), over = at("over.json");
     write_file_atomically(exact, std::string(1 << 20, ' '));
     write_file_atomically(over, std::string((1 << 20) + 1, ' '));
-    struct Row {
-        std::string path;
-        const char *says; // nullptr: read
-    };
-    const std::vector<Row> rows = {
+    expect_safe_reads({
         {pipe, "is a named pipe"},
         {"NUL", "is a device"},
         {QDir::toNativeSeparators(dir.path()).toStdString(), "is a folder"},
         {over, "larger than 1 MiB"},
         {exact, nullptr},
-    };
-    for (const Row &r : rows) {
-        try {
-            const std::string bytes = read_file_bytes(r.path);
-            EXPECT_EQ(r.says, nullptr) << r.path << " was read";
-            EXPECT_EQ(bytes.size(), std::size_t{1} << 20);
-        } catch (const SettingsFileError &e) {
-            ASSERT_NE(r.says, nullptr) << r.path << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(r.path), std::string::npos) << e.what();
-        }
-    }
+    });
     CloseHandle(server);
 }
 
