@@ -133,7 +133,7 @@ foreach(_target gtk foot)
                    ${_wl_dir}/app_bus_guard.sh $<TARGET_FILE:quillmere> ${_wl_text} ${_target})
   set_tests_properties(wayland_app_bus_guard_${_target} PROPERTIES LABELS e2e TIMEOUT 240)
 endforeach()
-# The bus tells of a change of focus 20 to 100 ms late, and the guard acts on what it was told:
-# a keystroke or two in that time still reach the other application (seen: "{}" in Chat at 25
-# characters a second). Off until the guard asks the target's window itself before a keystroke.
+# The bus tells of a change of focus 20 to 100 ms late. Before each keystroke the guard now asks
+# the target's window whether it is still active, yet the GTK row still failed 2 of 11 runs
+# (before that: "{}" reached Chat at 25 characters a second): off until that is understood.
 set_tests_properties(wayland_app_bus_guard_gtk PROPERTIES DISABLED TRUE)

@@ -26,6 +26,8 @@ const QString OBJECT_EVENTS = QStringLiteral("org.a11y.atspi.Event.Object");
 const QString WINDOW_EVENTS = QStringLiteral("org.a11y.atspi.Event.Window");
 
 std::atomic<unsigned> watch_count{0};
+// How long a keystroke may wait for the target's window to say whether it is still active.
+constexpr double PROBE_SECONDS = 0.05;
 
 // Lives on the watch's thread: receives the events and keeps the book.
 class Listener : public QObject {
@@ -69,6 +71,16 @@ public slots:
         note({on ? FocusEvent::Kind::activated : FocusEvent::Kind::deactivated,
               window.service.toStdString(), window.path.toStdString(),
               on ? title_of(window, Deadline(EVENT_SECONDS)) : std::string()});
+    }
+
+    // From any thread: whether a window said to be active still says so; true when it does not
+    // answer within the bound, so a slow application leaves the guard to the events.
+    bool still_active(const FocusBook::Place &place) {
+        const Reply state = call(
+            bus_, {QString::fromStdString(place.application), QString::fromStdString(place.window)},
+            ACCESSIBLE, QStringLiteral("GetState"), {}, Deadline(PROBE_SECONDS));
+        return !state.ok() || state.values.isEmpty() ||
+               ((state_bits(state.values[0]) >> ACTIVE) & 1U);
     }
 
 private:
@@ -182,6 +194,22 @@ public:
     FocusedWindow focused() override {
         const std::lock_guard lock(listener_.mutex);
         return listener_.book.focused();
+    }
+    // The bus tells of a change of focus 20 to 100 ms late: right before a keystroke the window
+    // itself is asked whether it is still the active one, so that nothing goes out in that gap
+    // to where the focus went. Only a window its application said was activated is asked.
+    FocusedWindow focused_now() override {
+        FocusedWindow seen;
+        FocusBook::Place place;
+        {
+            const std::lock_guard lock(listener_.mutex);
+            seen = listener_.book.focused();
+            place = listener_.book.place();
+        }
+        if (!seen.known || !place.activated || place.window.empty() ||
+            listener_.still_active(place))
+            return seen;
+        return {0, {}, true};
     }
     void on_change(std::function<void()> changed) override {
         const std::lock_guard lock(listener_.mutex);

@@ -12,6 +12,7 @@ bool FocusBook::note(const FocusEvent &event) {
         last = {event.window, event.title};
         application_ = event.application;
         window_ = last;
+        activated_ = true;
         break;
     case FocusEvent::Kind::deactivated:
         if (application_ == event.application && window_.path == event.window)
@@ -22,6 +23,8 @@ bool FocusBook::note(const FocusEvent &event) {
         // its window is active, even where its application sent no activate.
         if (!event.window.empty() && event.window != last.path)
             last = {event.window, event.title};
+        if (application_ != event.application || window_.path != last.path)
+            activated_ = false;
         application_ = event.application;
         window_ = last;
         break;

@@ -30,6 +30,13 @@ public:
     bool note(const FocusEvent &event);
     // The window focused now; not known when the focus is on no window the bus sees.
     FocusedWindow focused() const;
+    // Where the focused window is on the bus, and whether its application said it was
+    // activated (Qt says only which object has the focus).
+    struct Place {
+        std::string application, window;
+        bool activated = false;
+    };
+    Place place() const { return {application_, window_.path, activated_}; }
 
 private:
     struct Window {
@@ -38,6 +45,7 @@ private:
     };
     std::string application_; // empty: the focus is where the bus does not see
     Window window_;
+    bool activated_ = false;
     std::map<std::string, Window> last_window_; // each application's last active window
 };
 
