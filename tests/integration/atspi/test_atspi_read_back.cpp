@@ -157,8 +157,10 @@ TEST(ReadBack, ActiveWindowOfAnotherTitleIsNotRead) {
     ASSERT_EQ(read_until(*reader, 10, 10, is_text).kind, ReadResult::Kind::text);
     elsewhere = true;
     target.signal(SIGUSR1); // a new field, so the reader looks for the focus afresh
-    const ReadResult got =
-        read_until(*reader, 10, 10, [](const ReadResult &r) { return !is_text(r); });
+    // A read while the field is being replaced may fail on the way ("the field changed while it
+    // was read"): what counts is what the reader settles on.
+    const ReadResult got = read_until(
+        *reader, 10, 10, [](const ReadResult &r) { return r.kind == ReadResult::Kind::nothing; });
     EXPECT_EQ(got.kind, ReadResult::Kind::nothing);
     EXPECT_EQ(got.why, "“a terminal” is not on the accessibility bus");
 }
