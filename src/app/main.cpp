@@ -79,6 +79,9 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     deps.make_stream = https_streams();
     deps.run_options = RunOptions::make_default();
     deps.read_back = make_read_back([front] { return front->title(); });
+    deps.after_first_frame = [root](std::function<void()> work) {
+        after_first_frame(root, std::move(work));
+    };
     return deps;
 }
 

@@ -5,6 +5,7 @@
 #include "core/typing/pace_plan.h"
 #include "core/typing/time_format.h"
 #include "gui/assistant_window.h"
+#include "gui/bus_switch.h"
 #include "gui/free_spin_box.h"
 #include "gui/overlay.h"
 #include "gui/palette.h"
@@ -142,7 +143,10 @@ Quillmere::Quillmere(QWidget *root_window, QuillmereDeps deps)
     });
     connect(text_box, &QPlainTextEdit::textChanged, pace_timer_, qOverload<>(&QTimer::start));
     connect(run_panel, &RunPanel::finish_changed, this, &Quillmere::update_pace);
-    run_panel->set_reader(deps_.read_back);
+    // The bus is asked once the window is on screen (show), and not on the UI thread.
+    if (deps_.read_back)
+        bus_ = std::make_shared<BusSwitch>(deps_.read_back);
+    run_panel->set_reader(bus_);
     overlay = new StatusOverlay(root);
     settings->on_change = [this](SettingKey key) { on_setting_changed(key); };
     _open_backend();
@@ -160,14 +164,25 @@ Quillmere::~Quillmere() {
     // (after the drain that lets the target read the last ones); its reports find no window.
     runs_->shutdown(EXIT_LIMIT_SECONDS);
     // The accessibility switch goes back to what it was, if this process turned it on.
-    if (deps_.read_back)
-        deps_.read_back->restore_bus();
+    if (bus_)
+        bus_->restore();
 }
 
 void Quillmere::show() {
     root->show();
     // The first thing to do is paste the text: the box takes it without a click first.
     text_box->setFocus(Qt::ActiveWindowFocusReason);
+    if (!bus_ || bus_asked_)
+        return;
+    bus_asked_ = true;
+    if (!deps_.after_first_frame) {
+        run_panel->ask_bus();
+        return;
+    }
+    deps_.after_first_frame([panel = QPointer<RunPanel>(run_panel)] {
+        if (panel)
+            panel->ask_bus();
+    });
 }
 
 void Quillmere::warn_later(const QString &title, const QString &text) {

@@ -34,6 +34,7 @@ class QWidget;
 
 namespace quillmere {
 
+class BusSwitch;
 class FreeSpinBox;
 class RunPanel;
 class StatusOverlay;
@@ -59,6 +60,9 @@ struct QuillmereDeps {
     std::shared_ptr<RunOptions> run_options;
     // Reads back what the focused field holds; without it runs type without checking.
     std::shared_ptr<ReadBack> read_back;
+    // Runs work on the UI thread once the shown window has painted its first frame; without
+    // it, show() runs it at once. What the first frame does not need waits for it.
+    std::function<void(std::function<void()>)> after_first_frame;
 };
 
 // The application object: owns the main window's widgets, the settings record, the run
@@ -172,6 +176,8 @@ private:
     QuillmereDeps deps_;
     std::shared_ptr<InputBackend> backend_;
     bool backend_answered_ = false;
+    std::shared_ptr<BusSwitch> bus_; // the accessibility bus's switch, with a reader
+    bool bus_asked_ = false;
     QString backend_problem_; // why there is no backend, once the answer is in
     std::shared_ptr<RunView> view_;
     // How long closing waits for a run's worker: longer than the drain before remapped keys

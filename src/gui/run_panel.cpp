@@ -137,40 +137,64 @@ RunPanel::RunPanel(std::shared_ptr<RunOptions> options, QWidget *parent)
     });
 }
 
-void RunPanel::set_reader(std::shared_ptr<ReadBack> reader) {
-    reader_ = std::move(reader);
-    const BusState bus = reader_ ? reader_->bus_state() : BusState{};
+void RunPanel::set_reader(std::shared_ptr<BusSwitch> bus) {
+    bus_ = std::move(bus);
+    reader_available_ = false;
+    read_back_check->setEnabled(false);
+    {
+        // Unchosen, it is on wherever there is a bus; what the bus says settles it.
+        const QSignalBlocker quiet(read_back_check);
+        read_back_check->setChecked(bus_ && options_->read_back().value_or(true));
+    }
+    read_back_check->setToolTip(
+        bus_ ? qs("Looking for the accessibility bus…")
+             : qs("Not available: this build has no way to read the target's text back"));
+    read_back_note->hide();
+}
+
+void RunPanel::ask_bus() {
+    if (!bus_)
+        return;
+    // A bus switched off is switched on in the same question, said under the box and put
+    // back at exit.
+    bus_->ask(options_->read_back().value_or(true), this,
+              [this](const BusAnswer &answer) { take_bus_answer(answer); });
+}
+
+void RunPanel::take_bus_answer(const BusAnswer &answer) {
+    const BusState &bus = answer.state;
     reader_available_ = bus.present;
     read_back_check->setEnabled(bus.present);
     {
-        // Unchosen, it is on wherever there is a bus; a bus switched off is then switched on
-        // below, said under the box and put back at exit.
         const QSignalBlocker quiet(read_back_check);
         read_back_check->setChecked(bus.present && options_->read_back().value_or(true));
     }
     read_back_check->setToolTip(
-        !reader_ ? qs("Not available: this build has no way to read the target's text back")
-        : bus.present
+        bus.present
             ? qs("Reads the target's text back through the accessibility bus as it is typed, "
                  "and types again what did not arrive as it should")
             : qs("Not available: ") + QString::fromStdString(bus.why));
     read_back_note->hide();
-    if (read_back_check->isChecked() && !bus.enabled)
-        switch_bus_on();
+    show_switch(answer);
+    emit bus_answered();
 }
 
 void RunPanel::switch_bus_on() {
-    if (!reader_ || reader_->bus_state().enabled)
+    if (bus_)
+        bus_->ask(true, this, [this](const BusAnswer &answer) { show_switch(answer); });
+}
+
+void RunPanel::show_switch(const BusAnswer &answer) {
+    if (!answer.switch_tried)
         return;
-    std::string why;
-    if (reader_->enable_bus(why)) {
+    if (answer.switched_on) {
         set_label_colour(read_back_note, YELLOW, BG);
         read_back_note->setText(qs("Accessibility is now switched on: applications started "
                                    "before must be restarted to show their text."));
     } else {
         set_label_colour(read_back_note, RED, BG);
         read_back_note->setText(qs("Accessibility could not be switched on: ") +
-                                QString::fromStdString(why));
+                                QString::fromStdString(answer.why));
     }
     read_back_note->show();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ports/read_back.h"
+#include "gui/bus_switch.h"
 #include "gui/run_options.h"
 
 #include <QWidget>
@@ -33,9 +33,12 @@ public:
     void show_guard_blind(bool blind);
     // The pace "Finish in" gives, or why there is none, in the colour given.
     void show_pace(const QString &text, const char *colour);
-    // What reads the target back, or null where nothing can; asks the bus whether it is there.
-    // With the check on, a bus that is switched off is switched on, and the user told.
-    void set_reader(std::shared_ptr<ReadBack> reader);
+    // The switch of what reads the target back, or null where nothing can. Until ask_bus()
+    // has its answer the check shows the stored choice, disabled.
+    void set_reader(std::shared_ptr<BusSwitch> bus);
+    // Asks the bus off the UI thread whether it is there; with the check on, a bus that is
+    // switched off is switched on, and the user told. bus_answered() once it is set up.
+    void ask_bus();
     // Whether the next run reads the target back.
     bool read_back() const;
 
@@ -51,15 +54,20 @@ public:
 signals:
     // "Finish in" was switched or its time changed.
     void finish_changed();
+    // The bus's answer has set the check up.
+    void bus_answered();
 
 private:
     void store_finish();
-    // The option was ticked, or found ticked: the bus must be on for the target to show text.
+    // The option was ticked: the bus must be on for the target to show text.
     void switch_bus_on();
+    void take_bus_answer(const BusAnswer &answer);
+    // What switching the bus on came to, under the check.
+    void show_switch(const BusAnswer &answer);
 
     std::shared_ptr<RunOptions> options_;
     bool focus_available_ = true;
-    std::shared_ptr<ReadBack> reader_;
+    std::shared_ptr<BusSwitch> bus_;
     bool reader_available_ = false;
 };
 

@@ -14,3 +14,4 @@ quillmere_gui_test(test_start_up ${CMAKE_CURRENT_LIST_DIR}/test_start_up.cpp
 target_compile_definitions(test_start_up PRIVATE QUILLMERE_MODULE_DIR="../lib/quillmere")
 quillmere_gui_test(test_run_options ${CMAKE_CURRENT_LIST_DIR}/test_run_options.cpp)
 quillmere_gui_test(test_read_back_option ${CMAKE_CURRENT_LIST_DIR}/test_read_back_option.cpp)
+quillmere_gui_test(test_bus_answer ${CMAKE_CURRENT_LIST_DIR}/test_bus_answer.cpp)

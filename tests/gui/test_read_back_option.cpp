@@ -41,6 +41,12 @@ struct CheckedApp {
             f.app->settings->set(key, 0);
     }
     RunPanel *panel() const { return f.app->run_panel; }
+    // Shows the window and waits for the bus's answer to set the check up.
+    bool shown() {
+        QSignalSpy answered(panel(), &RunPanel::bus_answered);
+        f.app->show();
+        return answered.wait(10000) || answered.size() == 1;
+    }
     QLabel *verdict() const { return f.root->findChild<QLabel *>(QStringLiteral("verdict_label")); }
     bool type(const QString &text) {
         f.app->text_box->setPlainText(text);
@@ -86,6 +92,7 @@ private slots:
             QSettings(file, QSettings::IniFormat)
                 .setValue(QStringLiteral("typing/read_back"), stored == 1);
         CheckedApp a(field_with_bus(bus_enabled), file);
+        QVERIFY(a.shown());
         QVERIFY(a.panel()->read_back_check->isEnabled());
         QCOMPARE(a.panel()->read_back_check->text(),
                  QStringLiteral("Check what arrives, and mend it"));
@@ -101,11 +108,14 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("quillmere.conf"));
         {
             CheckedApp a(field_with_bus(true), file);
+            QVERIFY(a.shown());
             a.panel()->read_back_check->setChecked(false);
         }
         QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("typing/read_back")),
                  QVariant(false));
         CheckedApp again(field_with_bus(true), file);
+        QVERIFY(!again.panel()->read_back_check->isChecked());
+        QVERIFY(again.shown());
         QVERIFY(!again.panel()->read_back_check->isChecked());
         QVERIFY(!again.panel()->read_back());
     }
@@ -119,12 +129,15 @@ private slots:
         QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("typing/read_back"), false);
         {
             CheckedApp a(field, file);
+            QVERIFY(a.shown());
             QVERIFY(a.panel()->read_back_note->isHidden());
+            QVERIFY(!field->bus_state().enabled);
             QCoreApplication::processEvents();
             const auto asked = a.f.dialogs->shown.size();
             a.panel()->read_back_check->setChecked(true);
+            // Switched on off the UI thread; the note comes with the answer.
+            QTRY_VERIFY_WITH_TIMEOUT(!a.panel()->read_back_note->isHidden(), 10000);
             QVERIFY(field->bus_state().enabled);
-            QVERIFY(!a.panel()->read_back_note->isHidden());
             QVERIFY(a.panel()->read_back_note->text().contains(QStringLiteral(
                 "applications started before must be restarted to show their text")));
             QCoreApplication::processEvents(); // a warning would come through a zero timer
@@ -137,6 +150,8 @@ private slots:
 
     void without_a_reader_the_option_says_so() {
         AppFixture f;
+        f.app->show();
+        QCoreApplication::processEvents();
         QVERIFY(!f.app->run_panel->read_back_check->isEnabled());
         QVERIFY(!f.app->run_panel->read_back_check->isChecked());
         QVERIFY(!f.app->run_panel->read_back());
@@ -159,6 +174,7 @@ private slots:
         QFETCH(bool, check);
         QFETCH(QString, verdict);
         CheckedApp a(field_with_bus(true, drop_every));
+        QVERIFY(a.shown());
         a.panel()->read_back_check->setChecked(check);
         QVERIFY(a.type(QStringLiteral("one two three")));
         QCOMPARE(a.f.app->status_label->text(), QString::fromUtf8("✓ Done!"));
@@ -173,6 +189,7 @@ private slots:
     // A new run takes the last verdict away until it has one of its own.
     void a_new_run_hides_the_last_verdict() {
         CheckedApp a(field_with_bus(true));
+        QVERIFY(a.shown());
         QVERIFY(a.type(QStringLiteral("ab")));
         QVERIFY(!a.verdict()->isHidden());
         a.f.app->text_box->setPlainText(QStringLiteral("cd"));

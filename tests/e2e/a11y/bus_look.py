@@ -6,6 +6,8 @@
   bus_look.py paragraphs APP  the text of APP's document paragraphs, a line feed between,
                               written without a line feed of its own
   bus_look.py focused APP     succeeds when APP's focused object shows its text
+  bus_look.py enabled APP NAME  succeeds when APP's object named NAME takes input (a check
+                              box is disabled while the app waits for the bus's answer)
 
 APP is matched against the applications' names, case-insensitively. Exits 1 while there is
 nothing of that kind to read, so a caller can poll.
@@ -78,6 +80,13 @@ def focused_text(app):
     return False
 
 
+def enabled(app, name):
+    for node in walk(app, [0]):
+        if node.get_name() == name:
+            return node.get_state_set().contains(Atspi.StateType.ENABLED)
+    return False
+
+
 def main():
     what, name = sys.argv[1], sys.argv[2].lower()
     for app in applications(name):
@@ -94,6 +103,9 @@ def main():
                     return 0
             elif what == "focused":
                 if focused_text(app):
+                    return 0
+            elif what == "enabled":
+                if enabled(app, sys.argv[3]):
                     return 0
         except GLib.Error as error:
             print(f"bus_look: {error}", file=sys.stderr)

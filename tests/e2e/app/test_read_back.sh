@@ -63,6 +63,9 @@ target_read() {
 holds_text() { target_read && cmp -s "$TEXT" "$target_out"; }
 
 start_app
+# The check is set up once the accessibility bus has answered, after the first frame; a run
+# started before would type unchecked.
+wait_for 30 "the check was not set up" $LOOK enabled quillmere "Check what arrives, and mend it"
 paste_text "$TEXT"
 locate_controls
 focus_window "$target_win"
