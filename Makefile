@@ -22,11 +22,11 @@ test-tsan: deps
 	bash scripts/run-tests.sh tsan
 
 # The benchmarks' own programs (a bare Qt window, the pacing and stream benchmarks, the mapping
-# watcher) too.
+# watcher, the check of what arrives) too.
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quillmere bench_bare_window bench_pacing \
-	  bench_stream bench_assistant_window bench_mapping_watch
+	  bench_stream bench_assistant_window bench_mapping_watch bench_read_back
 	bash bench/run-all.sh build/release
 
 # The Debian package, from the release build: build/release/quillmere_<version>_<arch>.deb
