@@ -28,7 +28,9 @@ QCheckBox *make_check(const QString &text) {
                        "QCheckBox::indicator { width: 12px; height: 12px; background: %4;"
                        " border: 1px solid %5; }"
                        "QCheckBox::indicator:checked { background: %6; border-color: %6; }"
-                       "QCheckBox::indicator:disabled { background: %2; border-color: %3; }")
+                       "QCheckBox::indicator:disabled { background: %2; border-color: %3; }"
+                       // A choice kept while the box waits for what it depends on.
+                       "QCheckBox::indicator:checked:disabled { background: %3; }")
             .arg(qs(FG), qs(BG), qs(FG_DIM), qs(BG_INPUT), qs(BG_LIGHT), qs(ACCENT_HOVER)));
     return box;
 }
