@@ -6,7 +6,7 @@
 # went with the run (the typing worker) from /proc, and prints them with the check's share of
 # each. Figures only; a missing tool or a target that cannot be set up skips it.
 #   bench/read_back_app.sh BUILD_DIR   (run inside scripts/with-xvfb.sh)
-#   RUNS=N  runs each way (default 2)
+#   RUNS=N  runs each way (default 3)
 build=$(cd "${1:?build dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 QUILLMERE=$build/quillmere
@@ -28,7 +28,7 @@ fail() {
 }
 LOOK="/usr/bin/python3 $E2E_DIR/a11y/bus_look.py"
 CHECK="Check what arrives, and mend it"
-runs=${RUNS:-2}
+runs=${RUNS:-3}
 hz=$(getconf CLK_TCK)
 
 write_settings '{"speed": 40, "randomness": 0, "typo_chance": 0, "word_retype": 0, "sentence_retype": 0, "pause_chance": 0}'
@@ -117,11 +117,17 @@ for i in $(seq "$runs"); do
     echo "  run $i, check $way: ${seconds} s; UI thread $(ms "$main") ms, typing thread $(ms "$worker") ms, other threads $(ms "$others") ms ($verdict)"
   done
 done
-for column in 1 2 3; do
-  on[$column]=$(cut -d' ' -f$column "$HOME/on" | median)
-  off[$column]=$(cut -d' ' -f$column "$HOME/off" | median)
-done
-echo "  UI thread CPU, median:       on $(ms "${on[1]}") ms, off $(ms "${off[1]}") ms; the check's share ((on − off) ÷ on) $(share "${on[1]}" "${off[1]}")"
-echo "  typing thread CPU, median:   on $(ms "${on[2]}") ms, off $(ms "${off[2]}") ms; the check's share ((on − off) ÷ on) $(share "${on[2]}" "${off[2]}")"
-echo "  other threads (D-Bus...):    on $(ms "${on[3]}") ms, off $(ms "${off[3]}") ms; the check's share ((on − off) ÷ on) $(share "${on[3]}" "${off[3]}")"
+# Each figure as its median with the runs' range beside it: a share smaller than the range is
+# noise (the ticks are 10 ms).
+figure() { # column label
+  local on off
+  on=$(cut -d' ' -f"$1" "$HOME/on" | sort -n) off=$(cut -d' ' -f"$1" "$HOME/off" | sort -n)
+  printf '  %-28s on %s ms (%s to %s), off %s ms (%s to %s); the check'"'"'s share (on - off) / on: %s\n' \
+    "$2" "$(ms "$(median <<<"$on")")" "$(ms "$(head -1 <<<"$on")")" "$(ms "$(tail -1 <<<"$on")")" \
+    "$(ms "$(median <<<"$off")")" "$(ms "$(head -1 <<<"$off")")" "$(ms "$(tail -1 <<<"$off")")" \
+    "$(share "$(median <<<"$on")" "$(median <<<"$off")")"
+}
+figure 1 "UI thread CPU, median:"
+figure 2 "typing thread CPU, median:"
+figure 3 "other threads (D-Bus...):"
 exit 0
