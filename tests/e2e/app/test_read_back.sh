@@ -62,7 +62,8 @@ target_read() {
 }
 holds_text() { target_read && cmp -s "$TEXT" "$target_out"; }
 
-start_app
+# Every look of the check goes to the app's log, which a failure leaves in the artifacts.
+QT_LOGGING_RULES="quillmere.check.debug=true" start_app
 paste_text "$TEXT"
 locate_controls
 focus_window "$target_win"
