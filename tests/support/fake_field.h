@@ -22,8 +22,10 @@ public:
         bool indent = false;         // Enter keeps the indentation, one level more after { or :
         bool autocorrect = false;    // capital sentence start, -- → –, (c) → ©, curly quotes
         bool undo = true;            // Ctrl+Z right after an autocorrection takes it back
-        int undo_lag = 0;       // reads after an undo that still show the field as it was before it
-        bool shows_text = true; // false: a read finds no text to show
+        // Reads after a keystroke, or after an undo, that still show the field as it was before
+        // it, as a busy application does.
+        int key_lag = 0, undo_lag = 0;
+        bool shows_text = true;  // false: a read finds no text to show
         bool paragraphs = false; // each paragraph an object of its own, as in Writer
         OffsetUnits units = OffsetUnits::code_points;
         std::string application = "Editor";
@@ -77,7 +79,7 @@ public:
             took = !due || dropped_ == std::pair{caret_, ch};
             if (!took)
                 dropped_ = {caret_, ch};
-            lagging_ = 0;
+            shown_late(b_.key_lag);
             if (took) {
                 correction_.reset();
                 insert_typed(ch);
@@ -116,11 +118,11 @@ public:
                 r.target.units = b_.units;
                 if (lagging_ > 0) {
                     --lagging_;
-                    std::swap(text_, undone_text_);
-                    std::swap(caret_, undone_caret_);
+                    std::swap(text_, shown_text_);
+                    std::swap(caret_, shown_caret_);
                     cut(r.target, before, after);
-                    std::swap(text_, undone_text_);
-                    std::swap(caret_, undone_caret_);
+                    std::swap(text_, shown_text_);
+                    std::swap(caret_, shown_caret_);
                 } else {
                     cut(r.target, before, after);
                 }
@@ -255,14 +257,18 @@ private:
                text_[i - 1] == U'\n';
     }
 
+    // A key comes after the one before it: what that one did shows then, and this one's effect
+    // shows `reads` reads later.
+    void shown_late(int reads) {
+        lagging_ = reads;
+        shown_text_ = text_;
+        shown_caret_ = caret_;
+    }
+
     void tap_locked(NamedKey key) {
-        // A key after an undo comes after it: the undo shows then.
-        lagging_ = 0;
+        shown_late(key == NamedKey::Undo ? std::max(b_.undo_lag, b_.key_lag) : b_.key_lag);
         if (key == NamedKey::Undo) {
             ++undos_;
-            undone_text_ = text_;
-            undone_caret_ = caret_;
-            lagging_ = b_.undo_lag;
             // Only the correction just made; the boundary typed after it stays.
             if (b_.undo && correction_.valid &&
                 text_.compare(correction_.at, correction_.made.size(), correction_.made) == 0) {
@@ -373,8 +379,8 @@ private:
     std::pair<std::size_t, char32_t> dropped_{std::u32string::npos, 0};
     // What reads show while an undo has not shown yet.
     int lagging_ = 0;
-    std::u32string undone_text_;
-    std::size_t undone_caret_ = 0;
+    std::u32string shown_text_;
+    std::size_t shown_caret_ = 0;
 };
 
 } // namespace quillmere::testing

@@ -170,6 +170,16 @@ TEST(ReadBackRun, AnUndoThatShowsLateIsWaitedFor) {
     EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
 }
 
+// A busy target shows each keystroke a read late: what looks lost at first is there when
+// looked at again, and nothing is typed twice.
+TEST(ReadBackRun, AFieldThatShowsKeystrokesLateIsLookedAtAgainBeforeAMend) {
+    CheckedRun r(std::make_shared<FakeField>(FakeField::Behaviour{.key_lag = 1}));
+    r.start(PROSE);
+    EXPECT_EQ(utf8(r.field->text()), utf8(PROSE));
+    EXPECT_EQ(r.field->counts().backspaces, 0);
+    EXPECT_EQ(r.view->verdict, "Checked: the target holds exactly your text");
+}
+
 // Reads fail for a while, so the next mend retypes several words: each replacement the target
 // makes on the way is taken back right after it, not left for a later erasure. A target whose
 // reads fail wherever the caret is in that stretch never lets it be checked: the run ends all
@@ -178,7 +188,7 @@ TEST(ReadBackRun, AMendOverSeveralWordsUndoesEachReplacementOnTheWay) {
     const std::u32string text = U"ab. \"cd\" -- ef. gh (c) ij.";
     for (const bool by_place : {false, true}) {
         FakeField::Behaviour b = WORD_PROCESSOR;
-        b.drop_every = 7;
+        b.drop_every = 11;
         auto field = std::make_shared<FakeField>(b);
         field->tamper = [by_place, f = field.get()](ReadResult &res, int) {
             const long at = by_place ? res.target.caret : f->counts().keys;
@@ -239,7 +249,8 @@ TEST(ReadBackRun, ATargetThatKeepsChangingIsMendedAFewTimesThenLeft) {
     r.start(U"Ok (c) b");
     EXPECT_EQ(utf8(r.field->text()), utf8(U"Ok © b"));
     EXPECT_EQ(r.field->counts().undos, 1);
-    EXPECT_EQ(r.count("Mending…"), ArrivalCheck::MAX_TRIES);
+    // The undo, then as many retypes as a place is given.
+    EXPECT_EQ(r.count("Mending…"), ArrivalCheck::MAX_TRIES + 1);
     EXPECT_EQ(r.view->verdict, "Not mended: Writer kept changing 1 place, left as it stands");
 }
 

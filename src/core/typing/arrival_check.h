@@ -32,6 +32,8 @@ public:
     // A word processor shows an undo's effect after reads already on their way: how long the
     // run waits for the field to change after one, and how often it looks meanwhile.
     static constexpr double UNDO_SETTLE = 0.5, SETTLE_STEP = 0.02;
+    // How often a checkpoint looks again at a field still changing before it mends what it saw.
+    static constexpr int MAX_SETTLES = 5;
 
     explicit ArrivalCheck(std::shared_ptr<ReadBack> reader);
 

@@ -42,7 +42,7 @@ struct TypingRun::RunState {
     double deadline = 0;   // runs at their own pace: when the text should be done, holds aside
     // Mends since the target last held what it should: a mend cut short to look again goes on
     // counting at the next checkpoint, so a place that never comes right is let be in the end.
-    int mend_tries = 0;
+    int mends = 0, mend_tries = 0; // all of them, and those that erase or type
 
     // Whether the last n characters typed can be erased without taking more with them.
     bool erasable_tail(std::size_t n) const {
@@ -411,35 +411,56 @@ bool TypingRun::check_arrival(RunState &state, bool may_undo) {
     using Kind = ArrivalCheck::Look::Kind;
     // A target whose undo showed nothing is not asked again at this place: it would take back
     // typing instead.
-    bool undo_works = true, undone = false;
+    bool undo_works = true;
+    int settles = 0;
+    // Where a mend's retype, cut short to look right after a character the target may
+    // replace, goes on to.
+    std::size_t due = 0;
     for (;;) {
         const ArrivalCheck::Look look =
             check_->look(state.text, state.held, {}, may_undo && undo_works);
         if (look.kind == Kind::untrusted)
-            return true;
-        // Something lost right after an undo: it took back typing, not a replacement.
-        if (undone && look.kind == Kind::mend && (look.plan.what & mend_retyped) != 0)
-            undo_works = false;
-        undone = false;
+            return true; // the rest of a cut retype is typed as the text is
         if (look.kind == Kind::fine) {
-            state.mend_tries = 0;
             state.held += look.plan.skip_ahead;
             state.count_new();
-            return true;
+            if (state.held >= due) {
+                state.mends = state.mend_tries = 0;
+                return true;
+            }
+            _set_status({RunStatus::Kind::mending});
+            bool set_off = false;
+            if (!retype_to(state, due, set_off))
+                return false;
+            may_undo = set_off;
+            _set_status({RunStatus::Kind::typing});
+            continue;
         }
+        // A busy target shows what it was sent a little late, or is still replacing it: a
+        // field that changes while it is looked at is looked at again before it is mended.
+        if (settles < ArrivalCheck::MAX_SETTLES) {
+            ++settles;
+            if (wait(ArrivalCheck::SETTLE_STEP, Wake::on_stop_or_pause)) {
+                if (_aborted())
+                    return false;
+            } else if (check_->changed_since_look()) {
+                continue;
+            }
+        }
+        // Undos are not counted: one follows a retype or a checkpoint's first look at most.
         if (state.mend_tries == ArrivalCheck::MAX_TRIES) {
-            state.mend_tries = 0;
+            state.mends = state.mend_tries = 0;
             check_->let_stand(state.held);
             return true;
         }
         _set_status({RunStatus::Kind::mending});
+        check_->mended(look.plan, state.mends++ == 0);
+        state.mend_tries += look.plan.undo ? 0 : 1;
+        due = std::max(due, state.held);
         bool set_off = false;
-        const bool whole = mend(state, look.plan, look.from, set_off);
-        check_->mended(look.plan, state.mend_tries++ == 0);
-        if (!whole)
+        if (!mend(state, look.plan, look.from, set_off))
             return false;
         if (look.plan.undo) {
-            undone = true;
             undo_works = undo_shown();
             if (_aborted())
                 return false;
@@ -484,6 +505,16 @@ bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from, bo
             return false;
         }
     }
+    if (!retype_to(state, due, set_off))
+        return false;
+    if (state.held == due) {
+        state.held += plan.skip_ahead;
+        state.count_new();
+    }
+    return true;
+}
+
+bool TypingRun::retype_to(RunState &state, std::size_t due, bool &set_off) {
     while (state.held < due) {
         const char32_t ch = state.text[state.held];
         if (_aborted())
@@ -495,14 +526,11 @@ bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from, bo
             return false;
         pace_from(sent_at);
         // The target may indent the new line again, or replace what this character ends, as
-        // it did when it was first typed: the next look sees to that, right after it, and the
-        // run types the rest.
+        // it did when it was first typed: the next look sees to that, right after it.
         set_off = sets_off(ch);
-        if (ch == U'\n' || (set_off && state.held < due))
-            return true;
+        if (ch == U'\n' || set_off)
+            break;
     }
-    state.held += plan.skip_ahead;
-    state.count_new();
     return true;
 }
 

@@ -128,6 +128,9 @@ private:
     // The keystrokes of one mend counted from `from` in the text; false when they were cut.
     // `set_off` tells whether the last of them was a character the target may replace.
     bool mend(RunState &state, const MendPlan &plan, std::size_t from, bool &set_off);
+    // Types the text again up to `due`, or up to and with the next character the target may
+    // replace or a line feed; false when it was cut.
+    bool retype_to(RunState &state, std::size_t due, bool &set_off);
     // After an undo: whether the field showed its effect within ArrivalCheck::UNDO_SETTLE.
     bool undo_shown();
     // At its own pace: sets the speed so that what is left, `rest` on average, ends at the
