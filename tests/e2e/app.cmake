@@ -64,6 +64,3 @@ foreach(_case IN ITEMS editor:program.txt dropper:dropper_typed.txt writer:write
                    ${_a11y_texts}/${_text} $<TARGET_FILE:x11_qt_target>)
   set_tests_properties(e2e_read_back_${_mode} PROPERTIES LABELS e2e TIMEOUT 420)
 endforeach()
-# Writer's autocorrections are not all taken back yet: a capital and the curly quotes come back
-# after their undo, and the check lets them stand.
-set_tests_properties(e2e_read_back_writer PROPERTIES DISABLED TRUE)

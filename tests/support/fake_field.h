@@ -22,8 +22,11 @@ public:
         bool indent = false;         // Enter keeps the indentation, one level more after { or :
         bool autocorrect = false;    // capital sentence start, -- → –, (c) → ©, curly quotes
         bool undo = true;            // Ctrl+Z right after an autocorrection takes it back
-        bool shows_text = true;      // false: a read finds no text to show
-        bool paragraphs = false;     // each paragraph an object of its own, as in Writer
+        // Reads after a keystroke, or after an undo, that still show the field as it was before
+        // it, as a busy application does.
+        int key_lag = 0, undo_lag = 0;
+        bool shows_text = true;  // false: a read finds no text to show
+        bool paragraphs = false; // each paragraph an object of its own, as in Writer
         OffsetUnits units = OffsetUnits::code_points;
         std::string application = "Editor";
     };
@@ -76,6 +79,7 @@ public:
             took = !due || dropped_ == std::pair{caret_, ch};
             if (!took)
                 dropped_ = {caret_, ch};
+            shown_late(b_.key_lag);
             if (took) {
                 correction_.reset();
                 insert_typed(ch);
@@ -99,6 +103,11 @@ public:
         {
             const std::lock_guard lock(mutex_);
             n = ++reads_;
+            // A field of paragraphs is looked for afresh in each one the caret moves to.
+            const auto paragraph =
+                std::count(text_.begin(), text_.begin() + static_cast<long>(caret_), U'\n');
+            found_ = found_ && (!b_.paragraphs || paragraph == found_in_);
+            found_in_ = paragraph;
             if (!found_ && timeout < find_seconds)
                 return {ReadResult::Kind::failed, "the focused field was not found in time", {}};
             found_ = true;
@@ -107,7 +116,16 @@ public:
                 r.kind = ReadResult::Kind::text;
                 r.target.object = object_;
                 r.target.units = b_.units;
-                cut(r.target, before, after);
+                if (lagging_ > 0) {
+                    --lagging_;
+                    std::swap(text_, shown_text_);
+                    std::swap(caret_, shown_caret_);
+                    cut(r.target, before, after);
+                    std::swap(text_, shown_text_);
+                    std::swap(caret_, shown_caret_);
+                } else {
+                    cut(r.target, before, after);
+                }
             } else {
                 r.why = "the application shows no text";
             }
@@ -239,7 +257,16 @@ private:
                text_[i - 1] == U'\n';
     }
 
+    // A key comes after the one before it: what that one did shows then, and this one's effect
+    // shows `reads` reads later.
+    void shown_late(int reads) {
+        lagging_ = reads;
+        shown_text_ = text_;
+        shown_caret_ = caret_;
+    }
+
     void tap_locked(NamedKey key) {
+        shown_late(key == NamedKey::Undo ? std::max(b_.undo_lag, b_.key_lag) : b_.key_lag);
         if (key == NamedKey::Undo) {
             ++undos_;
             // Only the correction just made; the boundary typed after it stays.
@@ -347,8 +374,13 @@ private:
     int objects_ = 0;
     int strokes_ = 0, keys_ = 0, reads_ = 0, undos_ = 0, restores_ = 0, backspaces_ = 0;
     bool enabled_ = true, found_enabled_ = true, found_ = false;
+    long found_in_ = 0; // the paragraph the field was found in
     Correction correction_;
     std::pair<std::size_t, char32_t> dropped_{std::u32string::npos, 0};
+    // What reads show while an undo has not shown yet.
+    int lagging_ = 0;
+    std::u32string shown_text_;
+    std::size_t shown_caret_ = 0;
 };
 
 } // namespace quillmere::testing

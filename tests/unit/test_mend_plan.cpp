@@ -183,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {.delete_after = 2, .keep = 2, .skip_ahead = 4, .what = A}, U"\n}")),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Right after the keystroke that set it off, an autocorrection is undone; later it is erased
-// and typed again. A lost letter is no autocorrection, right after a space or not.
+// Right after the keystroke that set it off, an autocorrection is undone; later, or with more
+// wrong in the stretch, it is erased and typed again. A lost letter is no autocorrection, right
+// after a space or not.
 INSTANTIATE_TEST_SUITE_P(
     Corrected, PlanMend,
     ::testing::Values(
@@ -196,7 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {.erase = 4, .keep = 4, .what = C, .retype = 4}),
         corrected("copyright_undone", U"(c) ", U"© ", true, {.undo = true, .what = C}),
         corrected("lost_is_not_undone", U"hello ", U"hell ", true,
-                  {.erase = 1, .keep = 4, .what = R, .retype = 2})),
+                  {.erase = 1, .keep = 4, .what = R, .retype = 2}),
+        corrected("closing_quote_undone", U"say \"hi\"", U"say \"hi”", true,
+                  {.undo = true, .what = C}),
+        // More wrong than one replacement: an undo would take back the latest change alone.
+        corrected("two_replacements_retyped", U"say \"hi\" -- ", U"say “hi” – ", true,
+                  {.erase = 7, .keep = 4, .what = C, .retype = 8}),
+        corrected("replacement_and_loss_retyped", U"so \"cd\" ef. ", U"so “c” ef. ", true,
+                  {.erase = 8, .keep = 3, .what = C, .retype = 9})),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct CorrectionCase {

@@ -156,6 +156,59 @@ TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
     EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
 }
 
+// A word processor shows an undo's effect a few reads late, and corrects again what is typed
+// again: the run waits for the undo to show rather than erasing a correction already taken
+// back.
+TEST(ReadBackRun, AnUndoThatShowsLateIsWaitedFor) {
+    FakeField::Behaviour b = WORD_PROCESSOR;
+    b.undo_lag = 3;
+    CheckedRun r(std::make_shared<FakeField>(b));
+    r.start(U"one -- two (c) three \"four\" ok");
+    EXPECT_EQ(utf8(r.field->text()), "one -- two (c) three \"four\" ok");
+    EXPECT_EQ(r.field->counts().undos, 5);
+    EXPECT_EQ(r.field->counts().backspaces, 0);
+    EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
+}
+
+// A busy target shows each keystroke a read late: what looks lost at first is there when
+// looked at again, and nothing is typed twice.
+TEST(ReadBackRun, AFieldThatShowsKeystrokesLateIsLookedAtAgainBeforeAMend) {
+    CheckedRun r(std::make_shared<FakeField>(FakeField::Behaviour{.key_lag = 1}));
+    r.start(PROSE);
+    EXPECT_EQ(utf8(r.field->text()), utf8(PROSE));
+    EXPECT_EQ(r.field->counts().backspaces, 0);
+    EXPECT_EQ(r.view->verdict, "Checked: the target holds exactly your text");
+}
+
+// Reads fail for a while, so the next mend retypes several words: each replacement the target
+// makes on the way is taken back right after it, not left for a later erasure. A target whose
+// reads fail wherever the caret is in that stretch never lets it be checked: the run ends all
+// the same, and says so.
+TEST(ReadBackRun, AMendOverSeveralWordsUndoesEachReplacementOnTheWay) {
+    const std::u32string text = U"ab. \"cd\" -- ef. gh (c) ij.";
+    for (const bool by_place : {false, true}) {
+        FakeField::Behaviour b = WORD_PROCESSOR;
+        b.drop_every = 11;
+        auto field = std::make_shared<FakeField>(b);
+        field->tamper = [by_place, f = field.get()](ReadResult &res, int) {
+            const long at = by_place ? res.target.caret : f->counts().keys;
+            if (at > 4 && at < 14)
+                res = {ReadResult::Kind::failed, "the field changed while it was read", {}};
+        };
+        CheckedRun r(field);
+        r.start(text);
+        EXPECT_EQ(r.view->texts().back(), "✓ Done!");
+        if (by_place) {
+            EXPECT_NE(r.view->verdict.find("Writer kept changing"), std::string::npos)
+                << r.view->verdict;
+            continue;
+        }
+        EXPECT_EQ(utf8(field->text()), utf8(text));
+        EXPECT_EQ(r.view->verdict.rfind("Mended ", 0), 0U) << r.view->verdict;
+        EXPECT_EQ(r.view->verdict.find("kept changing"), std::string::npos) << r.view->verdict;
+    }
+}
+
 // A large application takes longer to find its focused field than a checkpoint's read may
 // last: the run waits that once, and checks from the start.
 TEST(ReadBackRun, AFieldSlowToFindIsCheckedAllTheSame) {
@@ -165,6 +218,18 @@ TEST(ReadBackRun, AFieldSlowToFindIsCheckedAllTheSame) {
     r.start(U"the quick brown fox");
     EXPECT_EQ(utf8(field->text()), "the quick brown fox");
     EXPECT_EQ(r.view->verdict.rfind("Mended ", 0), 0U) << r.view->verdict;
+}
+
+// A word processor's paragraphs are objects of their own, each looked for afresh as long as the
+// first: every paragraph is checked, not only the first.
+TEST(ReadBackRun, EachParagraphSlowToFindIsCheckedAllTheSame) {
+    auto field = std::make_shared<FakeField>(
+        FakeField::Behaviour{.autocorrect = true, .paragraphs = true, .application = "Writer"});
+    field->find_seconds = 3 * ArrivalCheck::READ_TIMEOUT;
+    CheckedRun r(field);
+    r.start(U"one (c) two.\nthree -- four.\nfive \"six\" end");
+    EXPECT_EQ(utf8(field->text()), "one (c) two.\nthree -- four.\nfive \"six\" end");
+    EXPECT_EQ(r.view->verdict, "Mended 7 places (7 autocorrected)");
 }
 
 TEST(ReadBackRun, UserTextAfterTheCaretStaysWhileAddedClosersGo) {
@@ -184,7 +249,8 @@ TEST(ReadBackRun, ATargetThatKeepsChangingIsMendedAFewTimesThenLeft) {
     r.start(U"Ok (c) b");
     EXPECT_EQ(utf8(r.field->text()), utf8(U"Ok © b"));
     EXPECT_EQ(r.field->counts().undos, 1);
-    EXPECT_EQ(r.count("Mending…"), ArrivalCheck::MAX_TRIES);
+    // The undo, then as many retypes as a place is given.
+    EXPECT_EQ(r.count("Mending…"), ArrivalCheck::MAX_TRIES + 1);
     EXPECT_EQ(r.view->verdict, "Not mended: Writer kept changing 1 place, left as it stands");
 }
 

@@ -1,11 +1,22 @@
 #include "core/typing/arrival_check.h"
 
+#include <QLoggingCategory>
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 
 namespace quillmere {
 
 namespace {
+
+// QT_LOGGING_RULES="quillmere.check.debug=true" shows every look: what should stand, what
+// stands, and the plan.
+Q_LOGGING_CATEGORY(check_log, "quillmere.check", QtWarningMsg)
+
+QString shown(std::u32string_view s) {
+    return QString::fromStdU32String(std::u32string(s));
+}
 
 std::string places_word(int n) {
     return std::to_string(n) + (n == 1 ? " place" : " places");
@@ -61,6 +72,7 @@ bool ArrivalCheck::begin(std::size_t from) {
 }
 
 ArrivalCheck::Look ArrivalCheck::untrusted(std::string why) {
+    qCDebug(check_log) << "untrusted:" << QString::fromStdString(why);
     ++failed_reads_;
     last_failure_ = std::move(why);
     last_kind_ = Look::Kind::untrusted;
@@ -87,7 +99,15 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
     const Point &oldest = points_.front();
     const std::size_t span = held - std::min(held, oldest.index) + in_flight.size();
     const auto before = static_cast<long>(2 * span) + CONTEXT + 8;
-    const ReadResult r = reader_->read(before, AFTER, READ_TIMEOUT);
+    // After Enter a word processor's caret is in a paragraph of its own, which the reader may
+    // have to look for as at the run's start: the first looks there may take as long.
+    const std::size_t newest = std::min(held, points_.back().index);
+    const bool new_paragraph =
+        text.substr(newest, held - newest).find(U'\n') != std::u32string::npos;
+    const bool long_read = new_paragraph && long_reads_ < 2;
+    long_reads_ += long_read ? 1 : 0;
+    const ReadResult r = reader_->read(before, AFTER, long_read ? FIND_TIMEOUT : READ_TIMEOUT);
+    last_before_ = before;
     if (r.kind != ReadResult::Kind::text)
         return untrusted(r.why.empty() ? "the field no longer shows its text" : r.why);
     if (r.target.object != object_ && !next_paragraph(text, held, r.target))
@@ -110,6 +130,13 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
         const bool line_start = from > 0 && text[from - 1] == U'\n';
         const MendPlan plan = plan_mend({expected, reading.before, reading.after, after_at_start_,
                                          text.substr(held), may_undo, line_start});
+        qCDebug(check_log).nospace()
+            << "look from " << from << " held " << held << " undo? " << may_undo << " want "
+            << shown(expected) << " has " << shown(reading.before) << " then "
+            << shown(reading.after) << " -> undo " << plan.undo << " delete " << plan.delete_after
+            << " erase " << plan.erase << " keep " << plan.keep << " skip " << plan.skip_ahead
+            << " what " << plan.what;
+        long_reads_ = 0;
         last_target_ = r.target;
         last_reading_ = reading;
         points_.erase(it.base(), points_.end());
@@ -123,6 +150,15 @@ ArrivalCheck::Look ArrivalCheck::look(std::u32string_view text, std::size_t held
         return {Look::Kind::mend, plan, from};
     }
     return untrusted(why);
+}
+
+bool ArrivalCheck::changed_since_look() {
+    const ReadResult r = reader_->read(last_before_, AFTER, READ_TIMEOUT);
+    if (r.kind != ReadResult::Kind::text)
+        return false;
+    const TargetText &t = r.target;
+    return t.object != last_target_.object || t.text != last_target_.text ||
+           t.caret != last_target_.caret || t.text_start != last_target_.text_start;
 }
 
 bool ArrivalCheck::next_paragraph(std::u32string_view text, std::size_t held,

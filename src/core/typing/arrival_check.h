@@ -29,6 +29,11 @@ public:
     static constexpr long CONTEXT = 16, AFTER = 16;
     // The checkpoints kept to go back to when the target changed text before the latest one.
     static constexpr std::size_t KEPT_POINTS = 4;
+    // A word processor shows an undo's effect after reads already on their way: how long the
+    // run waits for the field to change after one, and how often it looks meanwhile.
+    static constexpr double UNDO_SETTLE = 0.5, SETTLE_STEP = 0.02;
+    // How often a checkpoint looks again at a field still changing before it mends what it saw.
+    static constexpr int MAX_SETTLES = 5;
 
     explicit ArrivalCheck(std::shared_ptr<ReadBack> reader);
 
@@ -46,6 +51,9 @@ public:
     // The target should hold text[0, held) up to the caret: reads it and compares.
     Look look(std::u32string_view text, std::size_t held, std::u32string_view in_flight,
               bool may_undo);
+    // Whether the field shows other text or another caret than the latest look read; a read
+    // that fails tells nothing and counts as no change.
+    bool changed_since_look();
     // A mend's keystrokes went out; the first of a place counts it.
     void mended(const MendPlan &plan, bool new_place);
     // The target kept changing what the latest look found: what stands is taken as it is, and
@@ -77,12 +85,14 @@ private:
     OffsetUnits units_ = OffsetUnits::code_points;
     std::u32string after_at_start_;
     std::vector<Point> points_;
+    long last_before_ = 0; // how much the latest look read before the caret
     TargetText last_target_;
     Reading last_reading_;
 
     Look::Kind last_kind_ = Look::Kind::fine;
     std::string last_failure_;
     int failed_reads_ = 0;
+    int long_reads_ = 0; // since the last read that could be trusted
     int places_ = 0;
     int stood_ = 0;
     std::array<int, 4> kinds_{}; // places by MendWhat bit

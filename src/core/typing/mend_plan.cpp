@@ -63,14 +63,40 @@ int backspaces(std::u32string_view before, std::size_t &from) {
     return n;
 }
 
+bool same_but_case(std::u32string_view a, std::u32string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char32_t x, char32_t y) { return folded(x) == folded(y); });
+}
+
+// Whether expected and before differ by one replacement, the first difference at `p` in the
+// word that begins at `word`, and agree after it: what an undo right after it takes back. The
+// replacement changes letters' case or puts typographic characters in; a stretch with more
+// wrong than that is erased and typed again instead, since an undo would take back only the
+// latest change, or typing.
+bool one_replacement(std::u32string_view expected, std::u32string_view before, std::size_t word,
+                     std::size_t p) {
+    std::size_t same = 0;
+    while (same < expected.size() - p && same < before.size() - p &&
+           expected[expected.size() - 1 - same] == before[before.size() - 1 - same])
+        ++same;
+    const auto one_word = [](std::u32string_view s) {
+        return s.find_first_of(U" \n") == std::u32string_view::npos;
+    };
+    const std::u32string_view was = expected.substr(word, expected.size() - same - word);
+    const std::u32string_view now = before.substr(word, before.size() - same - word);
+    const std::u32string_view made = before.substr(p, before.size() - same - p);
+    return one_word(was) && one_word(now) &&
+           (same_but_case(was, now) ||
+            (!made.empty() && std::all_of(made.begin(), made.end(), typographic)));
+}
+
 } // namespace
 
 bool looks_autocorrected(std::u32string_view typed, std::u32string_view read) {
     if (typed == read)
         return false;
-    if (typed.size() == read.size() &&
-        std::equal(typed.begin(), typed.end(), read.begin(),
-                   [](char32_t a, char32_t b) { return folded(a) == folded(b); }))
+    if (same_but_case(typed, read))
         return true;
     return std::any_of(read.begin(), read.end(), [typed](char32_t ch) {
         return typographic(ch) && typed.find(ch) == std::u32string_view::npos;
@@ -101,7 +127,7 @@ MendPlan plan_mend(const MendInput &in) {
         while (word > 0 && in.expected[word - 1] != U' ' && in.expected[word - 1] != U'\n')
             --word;
         if (looks_autocorrected(in.expected.substr(word), in.before.substr(word))) {
-            if (in.may_undo) {
+            if (in.may_undo && one_replacement(in.expected, in.before, word, p)) {
                 plan.undo = true;
                 plan.what = mend_autocorrected;
                 return plan;

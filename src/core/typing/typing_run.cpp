@@ -16,10 +16,13 @@ namespace {
 // A hold for the focus waits for a change, a stop or F6; this only bounds a single sleep.
 constexpr double HOLD_STEP = 3600;
 
-// The run looks at the target after these: a word or line ends, or a quote that a word
-// processor turns curly as it arrives.
+// The run looks at the target after these: a word or line ends, a quote that a word
+// processor turns curly as it arrives, or punctuation, which ends a word for its corrections
+// as a space does (a capital comes at "next," already, and an undo after the space would take
+// back the space).
 bool sets_off(char32_t ch) {
-    return is_word_boundary(ch) || ch == U'"' || ch == U'\'';
+    static constexpr std::u32string_view MARKS = U"\"',.;:!?";
+    return is_word_boundary(ch) || MARKS.find(ch) != std::u32string_view::npos;
 }
 
 } // namespace
@@ -37,6 +40,9 @@ struct TypingRun::RunState {
     bool typing = false;   // the countdown is over
     double start_time = 0; // when typing began, less the time earlier runs of the text took
     double deadline = 0;   // runs at their own pace: when the text should be done, holds aside
+    // Mends since the target last held what it should: a mend cut short to look again goes on
+    // counting at the next checkpoint, so a place that never comes right is let be in the end.
+    int mends = 0, mend_tries = 0; // all of them, and those that erase or type
 
     // Whether the last n characters typed can be erased without taking more with them.
     bool erasable_tail(std::size_t n) const {
@@ -403,32 +409,78 @@ bool TypingRun::check_arrival(RunState &state, bool may_undo) {
     if (!check_ || !check_->active() || state.junk > 0)
         return true;
     using Kind = ArrivalCheck::Look::Kind;
-    bool undone = false;
-    for (int tries = 0;; ++tries) {
+    // A target whose undo showed nothing is not asked again at this place: it would take back
+    // typing instead.
+    bool undo_works = true;
+    int settles = 0;
+    // Where a mend's retype, cut short to look right after a character the target may
+    // replace, goes on to.
+    std::size_t due = 0;
+    for (;;) {
         const ArrivalCheck::Look look =
-            check_->look(state.text, state.held, {}, may_undo && !undone);
+            check_->look(state.text, state.held, {}, may_undo && undo_works);
         if (look.kind == Kind::untrusted)
-            return true;
+            return true; // the rest of a cut retype is typed as the text is
         if (look.kind == Kind::fine) {
             state.held += look.plan.skip_ahead;
             state.count_new();
-            return true;
+            if (state.held >= due) {
+                state.mends = state.mend_tries = 0;
+                return true;
+            }
+            _set_status({RunStatus::Kind::mending});
+            bool set_off = false;
+            if (!retype_to(state, due, set_off))
+                return false;
+            may_undo = set_off;
+            _set_status({RunStatus::Kind::typing});
+            continue;
         }
-        if (tries == ArrivalCheck::MAX_TRIES) {
+        // A busy target shows what it was sent a little late, or is still replacing it: a
+        // field that changes while it is looked at is looked at again before it is mended.
+        if (settles < ArrivalCheck::MAX_SETTLES) {
+            ++settles;
+            if (wait(ArrivalCheck::SETTLE_STEP, Wake::on_stop_or_pause)) {
+                if (_aborted())
+                    return false;
+            } else if (check_->changed_since_look()) {
+                continue;
+            }
+        }
+        // Undos are not counted: one follows a retype or a checkpoint's first look at most.
+        if (state.mend_tries == ArrivalCheck::MAX_TRIES) {
+            state.mends = state.mend_tries = 0;
             check_->let_stand(state.held);
             return true;
         }
         _set_status({RunStatus::Kind::mending});
-        const bool whole = mend(state, look.plan, look.from);
-        check_->mended(look.plan, tries == 0);
-        if (!whole)
+        check_->mended(look.plan, state.mends++ == 0);
+        state.mend_tries += look.plan.undo ? 0 : 1;
+        due = std::max(due, state.held);
+        bool set_off = false;
+        if (!mend(state, look.plan, look.from, set_off))
             return false;
-        undone = undone || look.plan.undo;
+        if (look.plan.undo) {
+            undo_works = undo_shown();
+            if (_aborted())
+                return false;
+        }
+        // What the mend typed again may be replaced again, and is taken back the same way.
+        may_undo = set_off;
         _set_status({RunStatus::Kind::typing});
     }
 }
 
-bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from) {
+bool TypingRun::undo_shown() {
+    Clock &clock = *deps_.clock;
+    const double until = clock.now() + ArrivalCheck::UNDO_SETTLE;
+    while (!check_->changed_since_look())
+        if (clock.now() >= until || wait(ArrivalCheck::SETTLE_STEP, Wake::on_stop_or_pause))
+            return false;
+    return true;
+}
+
+bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from, bool &set_off) {
     const RunFlags &flags = *deps_.flags;
     restart_pacing();
     if (plan.undo) {
@@ -453,6 +505,16 @@ bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from) {
             return false;
         }
     }
+    if (!retype_to(state, due, set_off))
+        return false;
+    if (state.held == due) {
+        state.held += plan.skip_ahead;
+        state.count_new();
+    }
+    return true;
+}
+
+bool TypingRun::retype_to(RunState &state, std::size_t due, bool &set_off) {
     while (state.held < due) {
         const char32_t ch = state.text[state.held];
         if (_aborted())
@@ -463,13 +525,12 @@ bool TypingRun::mend(RunState &state, const MendPlan &plan, std::size_t from) {
         if (state.held == before)
             return false;
         pace_from(sent_at);
-        // The target may indent the new line again: the next look sees to that, and the run
-        // types the rest.
-        if (ch == U'\n')
-            return true;
+        // The target may indent the new line again, or replace what this character ends, as
+        // it did when it was first typed: the next look sees to that, right after it.
+        set_off = sets_off(ch);
+        if (ch == U'\n' || set_off)
+            break;
     }
-    state.held += plan.skip_ahead;
-    state.count_new();
     return true;
 }
 

@@ -126,7 +126,13 @@ private:
     // replacement. False when the run stopped meanwhile.
     bool check_arrival(RunState &state, bool may_undo);
     // The keystrokes of one mend counted from `from` in the text; false when they were cut.
-    bool mend(RunState &state, const MendPlan &plan, std::size_t from);
+    // `set_off` tells whether the last of them was a character the target may replace.
+    bool mend(RunState &state, const MendPlan &plan, std::size_t from, bool &set_off);
+    // Types the text again up to `due`, or up to and with the next character the target may
+    // replace or a line feed; false when it was cut.
+    bool retype_to(RunState &state, std::size_t due, bool &set_off);
+    // After an undo: whether the field showed its effect within ArrivalCheck::UNDO_SETTLE.
+    bool undo_shown();
     // At its own pace: sets the speed so that what is left, `rest` on average, ends at the
     // run's planned end.
     void steer(const RunState &state, const RunCost &rest);

@@ -75,7 +75,7 @@ public:
             const std::uint64_t bits =
                 state.ok() && !state.values.isEmpty() ? state_bits(state.values[0]) : 0;
             if (!has(bits, FOCUSED) || has(bits, DEFUNCT))
-                cached_.reset();
+                cached_ = has(bits, DEFUNCT) ? std::nullopt : focused_beside(*cached_, deadline);
         }
         if (!cached_) {
             Found found = find(deadline);
@@ -223,6 +223,32 @@ private:
                     " is not on the accessibility bus");
         answer.target.application = title;
         return answer;
+    }
+
+    // The focus moved from `old` to another text object beside it, as from one paragraph of a
+    // word processor's document to the next after Enter: found without walking the window
+    // again, which takes a large application longer than a read may last.
+    std::optional<Focused> focused_beside(const Focused &old, const Deadline &deadline) {
+        const Reply parent =
+            property(*bus_, old.object, ACCESSIBLE, QStringLiteral("Parent"), deadline);
+        if (!parent.ok() || parent.values.isEmpty())
+            return std::nullopt;
+        const ObjectRef holder = object_of(parent.values[0]);
+        const Reply children =
+            call(*bus_, holder, ACCESSIBLE, QStringLiteral("GetChildren"), {}, deadline);
+        if (holder.path.isEmpty() || !children.ok() || children.values.isEmpty())
+            return std::nullopt;
+        std::vector<ObjectRef> list = object_list(children.values[0]);
+        if (list.size() > MAX_MANAGED)
+            return std::nullopt;
+        for (const ObjectRef &node : list) {
+            if (node == old.object || !has(bits_of(node, deadline), FOCUSED))
+                continue;
+            if (!shows_text(node, deadline))
+                return std::nullopt;
+            return Focused{node, old.application, old.units};
+        }
+        return std::nullopt;
     }
 
     std::uint64_t bits_of(const ObjectRef &object, const Deadline &deadline) {

@@ -62,7 +62,8 @@ target_read() {
 }
 holds_text() { target_read && cmp -s "$TEXT" "$target_out"; }
 
-start_app
+# Every look of the check goes to the app's log, which a failure leaves in the artifacts.
+QT_LOGGING_RULES="quillmere.check.debug=true" start_app
 # The check is set up once the accessibility bus has answered, after the first frame; a run
 # started before would type unchecked.
 wait_for 30 "the check was not set up" $LOOK enabled quillmere "Check what arrives, and mend it"
