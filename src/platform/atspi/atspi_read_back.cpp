@@ -20,6 +20,7 @@ constexpr int MAX_NODES = 3000;
 constexpr std::size_t MAX_MANAGED = 200;
 
 const QString IS_ENABLED = QStringLiteral("IsEnabled");
+constexpr const char *CHANGED_WHILE_READ = "the field changed while it was read";
 const QString SCREEN_READER = QStringLiteral("ScreenReaderEnabled");
 
 ReadResult nothing(std::string why) {
@@ -83,7 +84,13 @@ public:
                 return found.answer;
             cached_ = std::move(found.focused);
         }
-        return read_text(before, after, deadline);
+        // Keystrokes still arriving move the caret during a read: read once more, within the
+        // same bound, before the read counts as failed.
+        ReadResult result = read_text(before, after, deadline);
+        if (result.kind == ReadResult::Kind::failed && result.why == CHANGED_WHILE_READ &&
+            !deadline.passed())
+            result = read_text(before, after, deadline);
+        return result;
     }
 
     BusState bus_state() override {
@@ -357,7 +364,7 @@ private:
         if (!still.ok() || still.values.isEmpty())
             return dropped(failed("the caret could not be read again", still));
         if (still.values[0].toLongLong() != caret.values[0].toLongLong())
-            return {ReadResult::Kind::failed, "the field changed while it was read", {}};
+            return {ReadResult::Kind::failed, CHANGED_WHILE_READ, {}};
         if (const std::optional<OffsetUnits> probed = units_by_probe(span->end - span->start, text))
             cached_->units = *probed;
         ReadResult result{ReadResult::Kind::text, {}, {}};
