@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The focus guard of the real binary on sway, where only the accessibility bus tells which
+# The focus guard of the real binary on sway, where the accessibility bus tells which
 # window has the focus. With a GTK field on the bus as the target, the focus moved to another
 # application mid-run holds the run (nothing more arrives, the status turns the hold's yellow)
-# and the focus back lets it go on: the field ends holding exactly the text. With foot, which is
+# and the focus back lets it go on: the field ends holding exactly the text, and not a keystroke
+# reaches the other window although the bus tells of the change late. With foot, which is
 # not on the bus, the run types on, the window says the guard is off, and the text arrives.
 #   app_bus_guard.sh QUILLMERE TEXT_FILE gtk|foot
 #   (under scripts/with-sway.sh scripts/with-a11y-bus.sh)
