@@ -82,10 +82,13 @@ public:
     }
 
 private:
+    // Taken as each event comes, not at the done that completes a change: wlroots sends that
+    // done only once its loop is idle, and a keystroke it reads before then already goes to the
+    // newly focused window.
     struct Window {
         std::uint64_t id = 0;
-        std::string title, next_title;
-        bool activated = false, next_activated = false;
+        std::string title;
+        bool activated = false;
     };
 
     // Between runs the news of every window's title goes on coming: read as it comes, since a
@@ -153,7 +156,7 @@ private:
         return static_cast<ToplevelList *>(data)->windows_[handle];
     }
     static void on_title(void *data, zwlr_foreign_toplevel_handle_v1 *handle, const char *title) {
-        window(data, handle).next_title = title;
+        window(data, handle).title = title;
     }
     static void on_app_id(void *, zwlr_foreign_toplevel_handle_v1 *, const char *) {}
     static void on_output(void *, zwlr_foreign_toplevel_handle_v1 *, wl_output *) {}
@@ -162,13 +165,9 @@ private:
         const auto *state = static_cast<const std::uint32_t *>(states->data);
         for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
             activated = activated || state[i] == STATE_ACTIVATED;
-        window(data, handle).next_activated = activated;
+        window(data, handle).activated = activated;
     }
-    static void on_done(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
-        Window &w = window(data, handle);
-        w.title = w.next_title;
-        w.activated = w.next_activated;
-    }
+    static void on_done(void *, zwlr_foreign_toplevel_handle_v1 *) {}
     static void on_closed(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
         static_cast<ToplevelList *>(data)->windows_.erase(handle);
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
