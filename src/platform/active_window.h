@@ -15,7 +15,8 @@ struct ActiveWindow {
     bool title_unique = false; // no other window has this title
 };
 
-// Asks the compositor at this moment; nothing when it did not answer.
+// Asks the compositor at this moment: no window active when it was slow to answer, nothing
+// once it no longer answers at all.
 using ActiveWindowQuery = std::function<std::optional<ActiveWindow>()>;
 
 } // namespace quillmere

@@ -126,9 +126,10 @@ add_test(NAME wayland_bus_focus_watch
 set_tests_properties(wayland_bus_focus_watch PROPERTIES LABELS e2e TIMEOUT 180)
 
 # The app's focus guard through the accessibility bus: held while the focus is on another
-# application, on again when it is back; a target off the bus leaves it off and says so. Not a
-# keystroke may reach the other window, though the bus tells of the change 20 to 100 ms late:
-# before each keystroke the guard asks sway's own list of windows, which knows at once.
+# application, on again when it is back; a target off the bus leaves it off and says so. The bus
+# tells of the change 20 to 100 ms late, but before each keystroke the guard asks sway's own
+# list of windows, which knows at once: nothing but the one keystroke in flight at the moment
+# of the change may reach the other window.
 foreach(_target gtk foot)
   add_test(NAME wayland_app_bus_guard_${_target}
            COMMAND ${_wl_sway} ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh

@@ -64,9 +64,16 @@ public:
 
     std::optional<ActiveWindow> active_now() {
         const std::lock_guard lock(mutex_);
-        if (!answered_now())
-            return std::nullopt;
         ActiveWindow active;
+        switch (answered_now()) {
+        case Answer::gone:
+            return std::nullopt;
+        case Answer::late:
+            // A change of focus may be in what it has not sent yet: no window counts as active.
+            return active;
+        case Answer::given:
+            break;
+        }
         for (const auto &[handle, window] : windows_)
             if (window.activated) {
                 active.id = window.id;
@@ -107,9 +114,10 @@ private:
     }
 
     // A round trip bounded in time: everything the compositor sent before answering is read.
-    bool answered_now() {
+    enum class Answer { given, late, gone };
+    Answer answered_now() {
         if (wl_display_get_error(display_) != 0)
-            return false;
+            return Answer::gone;
         wl_callback *callback = wl_display_sync(display_);
         wl_callback_add_listener(callback, &SYNC_LISTENER, this);
         const std::uint64_t wanted = ++asked_;
@@ -118,10 +126,12 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             // An answer that comes later is counted then.
-            if (left.count() <= 0 || !dispatch_for(display_, left))
-                return false;
+            if (left.count() <= 0)
+                return Answer::late;
+            if (!dispatch_for(display_, left))
+                return Answer::gone;
         }
-        return true;
+        return Answer::given;
     }
 
     static void on_global(void *data, wl_registry *registry, std::uint32_t name,
