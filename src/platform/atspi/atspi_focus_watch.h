@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ports/active_window.h"
 #include "core/ports/focus_watch.h"
-#include "platform/active_window.h"
 
 #include <memory>
 

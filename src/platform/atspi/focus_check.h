@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/active_window.h"
+#include "core/ports/active_window.h"
 #include "platform/atspi/focus_book.h"
 
 #include <cstdint>
