@@ -24,10 +24,10 @@ private:
 
 } // namespace
 
-BackendChoice with_bus_focus_watch(BackendChoice choice) {
+BackendChoice with_bus_focus_watch(BackendChoice choice, const SessionFacts &facts) {
     if (!choice.backend || choice.backend->focus_watch())
         return choice;
-    if (std::shared_ptr<FocusWatch> watch = make_bus_focus_watch())
+    if (std::shared_ptr<FocusWatch> watch = make_bus_focus_watch(facts))
         choice.backend =
             std::make_shared<WatchedBackend>(std::move(choice.backend), std::move(watch));
     return choice;

@@ -66,9 +66,10 @@ quillmere::QuillmereDeps standard_deps(QWidget *root) {
     auto front = std::make_shared<FrontWindow>();
     deps.open_backend = [root, front](std::function<void(BackendChoice)> done) {
         after_first_frame(root, [done = std::move(done), front]() mutable {
-            open_input_backend(input_backends(), session_facts_from_process(),
-                               [done = std::move(done), front](BackendChoice choice) {
-                                   choice = with_bus_focus_watch(std::move(choice));
+            const SessionFacts facts = session_facts_from_process();
+            open_input_backend(input_backends(), facts,
+                               [done = std::move(done), front, facts](BackendChoice choice) {
+                                   choice = with_bus_focus_watch(std::move(choice), facts);
                                    front->set(choice.backend);
                                    done(std::move(choice));
                                });

@@ -34,7 +34,8 @@ std::shared_ptr<TokenVault> make_keychain_vault();
 std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_title = {});
 // Which window has the focus, from the accessibility bus's focus events, for a session whose
 // input backend cannot know it (the Wayland virtual keyboard, the portal). A window whose
-// application is not on the bus is reported as not known. None without a bus.
-std::shared_ptr<FocusWatch> make_bus_focus_watch();
+// application is not on the bus is reported as not known; where the session's compositor lends
+// its active window, that tells at once whether the focus has moved. None without a bus.
+std::shared_ptr<FocusWatch> make_bus_focus_watch(const SessionFacts &facts);
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "platform/backends.h"
 #include "platform/portal/portal_backend.h"
 #include "platform/wlr/layer_overlay.h"
+#include "platform/wlr/toplevel_list.h"
 #include "platform/wlr/wlr_backend.h"
 #include "platform/x11/x11_backend.h"
 
@@ -33,8 +34,13 @@ std::shared_ptr<ReadBack> make_read_back(std::function<std::string()> focused_ti
     return atspi::make_atspi_read_back(std::move(focused_title));
 }
 
-std::shared_ptr<FocusWatch> make_bus_focus_watch() {
-    return atspi::make_atspi_focus_watch();
+std::shared_ptr<FocusWatch> make_bus_focus_watch(const SessionFacts &facts) {
+    // wlroots compositors lend their active window: where they do, the bus's late news of a
+    // change of focus keeps no keystroke from going out to where the focus went.
+    ActiveWindowQuery compositor;
+    if (!facts.wayland_display.empty())
+        compositor = wlr::make_active_window_query(facts.wayland_display);
+    return atspi::make_atspi_focus_watch(std::move(compositor));
 }
 
 } // namespace quillmere

@@ -23,7 +23,7 @@ std::shared_ptr<ReadBack> make_read_back(std::function<std::string()>) {
     return nullptr;
 }
 
-std::shared_ptr<FocusWatch> make_bus_focus_watch() {
+std::shared_ptr<FocusWatch> make_bus_focus_watch(const SessionFacts &) {
     return nullptr;
 }
 

@@ -126,14 +126,13 @@ add_test(NAME wayland_bus_focus_watch
 set_tests_properties(wayland_bus_focus_watch PROPERTIES LABELS e2e TIMEOUT 180)
 
 # The app's focus guard through the accessibility bus: held while the focus is on another
-# application, on again when it is back; a target off the bus leaves it off and says so.
+# application, on again when it is back; a target off the bus leaves it off and says so. The bus
+# tells of the change 20 to 100 ms late, but before each keystroke the guard asks sway's own
+# list of windows, which knows at once: nothing but the one keystroke in flight at the moment
+# of the change may reach the other window.
 foreach(_target gtk foot)
   add_test(NAME wayland_app_bus_guard_${_target}
            COMMAND ${_wl_sway} ${CMAKE_SOURCE_DIR}/scripts/with-a11y-bus.sh
                    ${_wl_dir}/app_bus_guard.sh $<TARGET_FILE:quillmere> ${_wl_text} ${_target})
   set_tests_properties(wayland_app_bus_guard_${_target} PROPERTIES LABELS e2e TIMEOUT 240)
 endforeach()
-# The bus tells of a change of focus 20 to 100 ms late. Before each keystroke the guard now asks
-# the target's window whether it is still active, yet the GTK row still failed 2 of 11 runs
-# (before that: "{}" reached Chat at 25 characters a second): off until that is understood.
-set_tests_properties(wayland_app_bus_guard_gtk PROPERTIES DISABLED TRUE)

@@ -2,6 +2,7 @@
 
 #include "platform/atspi/atspi_bus.h"
 #include "platform/atspi/focus_book.h"
+#include "platform/atspi/focus_check.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -26,8 +27,9 @@ const QString OBJECT_EVENTS = QStringLiteral("org.a11y.atspi.Event.Object");
 const QString WINDOW_EVENTS = QStringLiteral("org.a11y.atspi.Event.Window");
 
 std::atomic<unsigned> watch_count{0};
-// How long a keystroke may wait for the target's window to say whether it is still active.
-constexpr double PROBE_SECONDS = 0.05;
+// How long a keystroke may wait for the target's window to say whether it is still active; a
+// loaded machine's GTK took over 50 ms now and then.
+constexpr double PROBE_SECONDS = 0.25;
 
 // Lives on the watch's thread: receives the events and keeps the book.
 class Listener : public QObject {
@@ -73,14 +75,14 @@ public slots:
               on ? title_of(window, Deadline(EVENT_SECONDS)) : std::string()});
     }
 
-    // From any thread: whether a window said to be active still says so; true when it does not
-    // answer within the bound, so a slow application leaves the guard to the events.
-    bool still_active(const FocusBook::Place &place) {
+    // From any thread: whether a window said to be active still says so.
+    Probe still_active(const FocusBook::Place &place) {
         const Reply state = call(
             bus_, {QString::fromStdString(place.application), QString::fromStdString(place.window)},
             ACCESSIBLE, QStringLiteral("GetState"), {}, Deadline(PROBE_SECONDS));
-        return !state.ok() || state.values.isEmpty() ||
-               ((state_bits(state.values[0]) >> ACTIVE) & 1U);
+        if (!state.ok() || state.values.isEmpty())
+            return Probe::unanswered;
+        return ((state_bits(state.values[0]) >> ACTIVE) & 1U) ? Probe::active : Probe::inactive;
     }
 
 private:
@@ -170,8 +172,9 @@ private:
 
 class AtspiFocusWatch final : public FocusWatch {
 public:
-    explicit AtspiFocusWatch(QString address)
-        : name_(QStringLiteral("quillmere-atspi-focus-%1").arg(++watch_count)) {
+    AtspiFocusWatch(QString address, ActiveWindowQuery compositor)
+        : name_(QStringLiteral("quillmere-atspi-focus-%1").arg(++watch_count)),
+          compositor_(std::move(compositor)) {
         thread_.setObjectName(QStringLiteral("quillmere-atspi-focus"));
         listener_.moveToThread(&thread_);
         thread_.start();
@@ -195,9 +198,9 @@ public:
         const std::lock_guard lock(listener_.mutex);
         return listener_.book.focused();
     }
-    // The bus tells of a change of focus 20 to 100 ms late: right before a keystroke the window
-    // itself is asked whether it is still the active one, so that nothing goes out in that gap
-    // to where the focus went. Only a window its application said was activated is asked.
+    // The bus tells of a change of focus 20 to 100 ms late: right before a keystroke the
+    // compositor, or else the window itself, is asked whether it is still the active one, so that
+    // nothing goes out in that gap to where the focus went.
     FocusedWindow focused_now() override {
         FocusedWindow seen;
         FocusBook::Place place;
@@ -206,10 +209,11 @@ public:
             seen = listener_.book.focused();
             place = listener_.book.place();
         }
-        if (!seen.known || !place.activated || place.window.empty() ||
-            listener_.still_active(place))
-            return seen;
-        return {0, {}, true};
+        const std::optional<ActiveWindow> active =
+            seen.known && compositor_ ? compositor_() : std::nullopt;
+        const std::lock_guard lock(pairing_mutex_);
+        return focused_at_once(seen, place, active, pairing_,
+                               [&] { return listener_.still_active(place); });
     }
     void on_change(std::function<void()> changed) override {
         const std::lock_guard lock(listener_.mutex);
@@ -220,16 +224,19 @@ private:
     const QString name_;
     QThread thread_;
     Listener listener_;
+    const ActiveWindowQuery compositor_;
+    std::mutex pairing_mutex_;
+    WindowPairing pairing_;
 };
 
 } // namespace
 
-std::shared_ptr<FocusWatch> make_atspi_focus_watch() {
+std::shared_ptr<FocusWatch> make_atspi_focus_watch(ActiveWindowQuery compositor) {
     QString why;
     const std::optional<QString> address = bus_address(Deadline(1.0), why);
     if (!address)
         return nullptr;
-    return std::make_shared<AtspiFocusWatch>(*address);
+    return std::make_shared<AtspiFocusWatch>(*address, std::move(compositor));
 }
 
 } // namespace quillmere::atspi

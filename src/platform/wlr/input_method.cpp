@@ -1,6 +1,7 @@
 #include "platform/wlr/input_method.h"
 
 #include "core/assistant/utf8.h"
+#include "platform/wlr/wayland_dispatch.h"
 
 #include "input_method_v2_client.h"
 
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include <poll.h>
 
 namespace quillmere::wlr {
 
@@ -38,25 +37,6 @@ void on_unavailable(void *data, zwp_input_method_v2 *) {
 const zwp_input_method_v2_listener LISTENER{
     on_activate,     on_deactivate, on_surrounding_text, on_text_change_cause,
     on_content_type, on_done,       on_unavailable};
-
-// Reads and handles what the compositor has sent, waiting up to `wait` for something.
-bool dispatch_for(wl_display *display, std::chrono::milliseconds wait) {
-    while (wl_display_prepare_read(display) != 0)
-        if (wl_display_dispatch_pending(display) < 0)
-            return false;
-    if (wl_display_flush(display) < 0) {
-        wl_display_cancel_read(display);
-        return false;
-    }
-    pollfd p{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) > 0) {
-        if (wl_display_read_events(display) < 0)
-            return false;
-    } else {
-        wl_display_cancel_read(display);
-    }
-    return wl_display_dispatch_pending(display) >= 0;
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@ function(quillmere_wayland_stubs stem)
     VERBATIM)
 endfunction()
 quillmere_wayland_stubs(virtual_keyboard_v1)
+quillmere_wayland_stubs(foreign_toplevel_v1)
 
 # The keymap for a batch of characters, display-free, linked alone by the unit tests.
 add_library(quillmere_wlr_logic STATIC ${CMAKE_CURRENT_LIST_DIR}/keymap_batch.cpp)
@@ -22,7 +23,10 @@ target_link_libraries(quillmere_wlr_logic PUBLIC quillmere_options PkgConfig::XK
 target_include_directories(quillmere_wlr_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 target_sources(quillmere_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wlr_backend.cpp
-                                          ${_wlr_gen}/virtual_keyboard_v1_protocol.c)
+                                          ${_wlr_gen}/virtual_keyboard_v1_protocol.c
+                                          ${CMAKE_CURRENT_LIST_DIR}/wayland_dispatch.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/toplevel_list.cpp
+                                          ${_wlr_gen}/foreign_toplevel_v1_protocol.c)
 target_include_directories(quillmere_platform PRIVATE ${_wlr_gen})
 target_link_libraries(quillmere_platform PRIVATE quillmere_wlr_logic PkgConfig::WAYLAND_CLIENT)
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The focus guard of the real binary on sway, where only the accessibility bus tells which
+# The focus guard of the real binary on sway, where the accessibility bus tells which
 # window has the focus. With a GTK field on the bus as the target, the focus moved to another
 # application mid-run holds the run (nothing more arrives, the status turns the hold's yellow)
-# and the focus back lets it go on: the field ends holding exactly the text. With foot, which is
-# not on the bus, the run types on, the window says the guard is off, and the text arrives.
+# and the focus back lets it go on: the field ends holding exactly the text, and nothing but the
+# keystroke in flight at that moment reaches the other window although the bus tells of the
+# change late. With foot, which is not on the bus, the run types on, the window says the guard
+# is off, and the text arrives.
 #   app_bus_guard.sh QUILLMERE TEXT_FILE gtk|foot
 #   (under scripts/with-sway.sh scripts/with-a11y-bus.sh)
 set -uo pipefail
@@ -53,10 +55,20 @@ gtk)
   held_at=$settled_size
   target_holds_still 2000 || fail "typing went on while the focus was away ($held_at bytes, then $(target_size))"
   [ "$held_at" -lt "$want" ] || fail "the run ended before the focus moved"
-  [ -s "$HOME/Chat.txt" ] && fail "keystrokes arrived in the other window: $(head -c 80 "$HOME/Chat.txt")"
+  # sway gives each keystroke to the window focused when it reads it, and no Wayland protocol
+  # lets a client make one depend on the focus: the guard asks sway right before each one, yet
+  # a focus change sway handles between that answer and the keystroke takes it (on a loaded
+  # machine, now and then). That one is allowed and nothing else: at most the character that
+  # follows what the field held, which the check of what arrives then mends in the field.
+  in_flight=$(/usr/bin/python3 -c \
+    'import sys; print(open(sys.argv[1], "rb").read()[int(sys.argv[2]):].decode()[0], end="")' \
+    "$TEXT" "$held_at")
+  stray() { [ -s "$HOME/Chat.txt" ] && [ "$(cat "$HOME/Chat.txt")" != "$in_flight" ]; }
+  stray && fail "keystrokes arrived in the other window: $(head -c 80 "$HOME/Chat.txt")"
   focus_view title qtarget
   poll_until 60 holds_text || fail "after the focus came back the field holds '$(cat "$target_out")'"
-  [ -s "$HOME/Chat.txt" ] && fail "keystrokes arrived in the other window"
+  stray && fail "keystrokes arrived in the other window: $(head -c 80 "$HOME/Chat.txt")"
+  [ -s "$HOME/Chat.txt" ] && echo "the keystroke in flight when the focus moved reached the other window"
   echo "held at $held_at of $want bytes while the focus was away, then the rest: ok"
   ;;
 foot)

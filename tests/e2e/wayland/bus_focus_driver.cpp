@@ -10,7 +10,8 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const std::shared_ptr<quillmere::FocusWatch> watch = quillmere::make_bus_focus_watch();
+    const std::shared_ptr<quillmere::FocusWatch> watch =
+        quillmere::make_bus_focus_watch(quillmere::session_facts_from_process());
     std::mutex out;
     const auto print = [&] {
         const quillmere::FocusedWindow now = watch->focused();
