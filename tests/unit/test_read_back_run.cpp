@@ -147,27 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A capital, a dash, a sign and two quotes: each taken back by an undo, not one Backspace.
-TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
-    CheckedRun r(std::make_shared<FakeField>(WORD_PROCESSOR));
-    r.start(U"one -- two (c) three \"four\" ok");
-    EXPECT_EQ(utf8(r.field->text()), "one -- two (c) three \"four\" ok");
-    EXPECT_EQ(r.field->counts().undos, 5);
-    EXPECT_EQ(r.field->counts().backspaces, 0);
-    EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
-}
-
 // A word processor shows an undo's effect a few reads late, and corrects again what is typed
 // again: the run waits for the undo to show rather than erasing a correction already taken
 // back.
-TEST(ReadBackRun, AnUndoThatShowsLateIsWaitedFor) {
-    FakeField::Behaviour b = WORD_PROCESSOR;
-    b.undo_lag = 3;
-    CheckedRun r(std::make_shared<FakeField>(b));
-    r.start(U"one -- two (c) three \"four\" ok");
-    EXPECT_EQ(utf8(r.field->text()), "one -- two (c) three \"four\" ok");
-    EXPECT_EQ(r.field->counts().undos, 5);
-    EXPECT_EQ(r.field->counts().backspaces, 0);
-    EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)");
+TEST(ReadBackRun, AutocorrectionsAreUndoneRightAfterThem) {
+    for (const int lag : {0, 3}) {
+        FakeField::Behaviour b = WORD_PROCESSOR;
+        b.undo_lag = lag;
+        CheckedRun r(std::make_shared<FakeField>(b));
+        r.start(U"one -- two (c) three \"four\" ok");
+        EXPECT_EQ(utf8(r.field->text()), "one -- two (c) three \"four\" ok") << lag;
+        EXPECT_EQ(r.field->counts().undos, 5) << lag;
+        EXPECT_EQ(r.field->counts().backspaces, 0) << lag;
+        EXPECT_EQ(r.view->verdict, "Mended 5 places (5 autocorrected)") << lag;
+    }
 }
 
 // A busy target shows each keystroke a read late: what looks lost at first is there when
