@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,15 @@ public:
         const std::lock_guard lock(mutex_);
         return now_;
     }
+    // What the look right before a keystroke finds, where it differs from the watch's view.
+    FocusedWindow focused_now() override {
+        const std::lock_guard lock(mutex_);
+        return at_once_.value_or(now_);
+    }
+    void set_at_once(std::optional<FocusedWindow> at_once) {
+        const std::lock_guard lock(mutex_);
+        at_once_ = std::move(at_once);
+    }
     void on_change(std::function<void()> changed) override {
         const std::lock_guard lock(mutex_);
         changed_ = std::move(changed);
@@ -229,6 +239,7 @@ public:
 private:
     std::mutex mutex_;
     FocusedWindow now_{1, "Target"};
+    std::optional<FocusedWindow> at_once_;
     std::function<void()> changed_;
 };
 

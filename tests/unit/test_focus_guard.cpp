@@ -331,6 +331,21 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// At the countdown's end the look right before a keystroke finds no window active (a window
+// too slow to answer): the guard takes the window last seen focused, rather than no window,
+// which it would wait for for ever.
+TEST(FocusGuard, ArmedWhenTheLookFindsNoWindowItTakesTheWindowLastSeen) {
+    auto watch = std::make_shared<FakeFocusWatch>();
+    FocusGuard guard(watch);
+    watch->set_at_once(FocusedWindow{0, {}, true});
+    guard.arm(true);
+    watch->set_at_once(std::nullopt);
+    EXPECT_FALSE(guard.away_now());
+    EXPECT_EQ(guard.title(), "Target");
+    watch->focus(CHAT, "Chat");
+    EXPECT_TRUE(guard.away_now());
+}
+
 TEST(FocusGuard, ARunIntoAnUnseenWindowTypesOnWhereverTheFocusGoes) {
     FocusRig f;
     f.focus->unseen();

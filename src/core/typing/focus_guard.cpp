@@ -9,6 +9,11 @@ void FocusGuard::arm(bool on) {
         return;
     }
     FocusedWindow now = watch_->focused_now();
+    // The look right before a keystroke may find no window active at all (the focus on its
+    // way, a window too slow to answer): the target is then the one last seen focused, since
+    // a guard armed on no window would hold for ever.
+    if (now.known && now.id == 0)
+        now = watch_->focused();
     if (!now.known) {
         // Holding until an unseen window came back would hold for ever.
         disarm();
